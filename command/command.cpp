@@ -1,0 +1,69 @@
+#include "command.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <limits>
+
+namespace qor {
+namespace {
+
+constexpr std::string_view kRandomKeyword = "random";
+constexpr std::string_view kAnswerPrefix = "Result=";
+constexpr std::int32_t kRandomWaitSpan = 10000;
+
+// The C locale's white space, which atoi skips; deliberately not locale-dependent.
+constexpr bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+int DrawFromCLibrary() { return std::rand(); }
+
+std::int32_t ParseWait(std::string_view value) {
+  std::size_t i = 0;
+  while (i < value.size() && IsSpace(value[i])) ++i;
+  bool negative = false;
+  if (i < value.size() && (value[i] == '+' || value[i] == '-')) {
+    negative = value[i] == '-';
+    ++i;
+  }
+  // Accumulate the magnitude in 64 bits and stop growing it once it is past the largest
+  // magnitude either sign can hold; the remaining digits cannot bring it back.
+  constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+  std::int64_t magnitude = 0;
+  for (; i < value.size() && IsDigit(value[i]); ++i) {
+    magnitude = magnitude * 10 + (value[i] - '0');
+    if (magnitude > kLimit) magnitude = kLimit;
+  }
+  const std::int64_t signed_value = negative ? -magnitude : magnitude;
+  if (signed_value > std::numeric_limits<std::int32_t>::max()) {
+    return std::numeric_limits<std::int32_t>::max();
+  }
+  return static_cast<std::int32_t>(signed_value);
+}
+
+std::int32_t SelectWait(std::string_view command, Draw draw) {
+  const std::size_t equals = command.find('=');
+  if (equals == std::string_view::npos || equals == 0) return 0;
+  const std::string_view value = command.substr(equals + 1);
+  if (value == kRandomKeyword) {
+    // rand() is never negative, so the remainder is too and the wait lands in 1..10000.
+    return draw() % kRandomWaitSpan + 1;
+  }
+  return ParseWait(value);
+}
+
+std::string FormatResult(std::int32_t wait) {
+  // Sized for the longest answer, "Result=-2147483648".
+  char buffer[kAnswerPrefix.size() + 11];
+  kAnswerPrefix.copy(buffer, kAnswerPrefix.size());
+  const auto [end, ec] =
+      std::to_chars(buffer + kAnswerPrefix.size(), buffer + sizeof buffer, wait);
+  static_cast<void>(ec);  // Cannot fail: the buffer holds every 32-bit value.
+  return std::string(buffer, end);
+}
+
+}  // namespace qor

@@ -1,0 +1,25 @@
+// One call of the exported function, with the pause passed in so that everything but the
+// operating system's sleep can be exercised (and fuzzed) without waiting.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qor {
+
+// A command holds at most this many bytes, its terminating NUL included.
+inline constexpr std::size_t kCommandCapacity = 200;
+
+// Copies a NUL-terminated command into `buffer`. Reads no byte past the command's NUL and
+// none past the buffer's capacity, so an unterminated command at the end of the host's
+// readable memory is safe. A command that does not fit leaves `buffer` empty.
+void CopyCommand(const char* command, char (&buffer)[kCommandCapacity]);
+
+using Pause = void (*)(std::int32_t wait);
+
+// Copies the command (null allowed), pauses for the wait it names, and returns the answer in
+// a new[] block of exactly its length plus the NUL, which the caller owns. Returns null when
+// the heap is exhausted; never throws.
+char* Call(const char* command, Pause pause) noexcept;
+
+}  // namespace qor

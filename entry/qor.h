@@ -1,0 +1,59 @@
+/*
+ * qor: make the calling thread wait for a chosen number of milliseconds.
+ *
+ * The library has one function. It is plain C and is meant to be loaded at run time by a
+ * host (LabVIEW's Call Library Function Node, Python's ctypes, C# P/Invoke, dlopen or
+ * LoadLibrary) as well as linked by C and C++ programs.
+ *
+ * Command: a NUL-terminated string "KEY=VALUE". The key is any non-empty text (it is not
+ * looked at); the value is everything after the first "=":
+ *   - a decimal number of milliseconds, read as atoi reads it (leading white space and one
+ *     sign allowed, trailing text ignored), saturated to the 32-bit signed range;
+ *   - exactly "random": the library picks 1 to 10000 milliseconds with the C library's rand().
+ * A null or empty command, one without "=" or with nothing before it, one of 200 characters
+ * or more, and a value with no number all mean a wait of 0. A negative wait does not pause.
+ *
+ * Answer: "Result=" followed by the wait applied, in decimal ("Result=250").
+ *
+ * Memory management: every call returns a new block of exactly strlen(answer) + 1 bytes,
+ * allocated with C++ new[]. The library keeps no pointer to it and never frees it; the block
+ * belongs to the caller. A C++ host releases it with delete[]. A C or FFI host releases it
+ * with the C runtime's free(): new[] draws on the C runtime's heap (glibc's on Linux,
+ * msvcrt.dll's in the Windows DLL), so free() from that runtime is the matching call.
+ * A host that releases nothing keeps those few bytes per call.
+ *
+ * Threads: the call blocks the thread that makes it, and only that thread, for the whole
+ * wait. Any number of threads may call at the same time. The library keeps no state.
+ */
+#ifndef QOR_H
+#define QOR_H
+
+/* QOR_BUILD is set while the library itself is compiled, QOR_IMPORT by hosts that link
+ * against the Windows DLL. With neither, this is a plain prototype, which is what header
+ * importers (LabVIEW's among them) should see. */
+#if defined(_WIN32) || defined(__CYGWIN__)
+#  if defined(QOR_BUILD)
+#    define QOR_API __declspec(dllexport)
+#  elif defined(QOR_IMPORT)
+#    define QOR_API __declspec(dllimport)
+#  endif
+#elif defined(QOR_BUILD) && defined(__GNUC__)
+#  define QOR_API __attribute__((visibility("default")))
+#endif
+#ifndef QOR_API
+#  define QOR_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Waits as `command` says (null allowed), then returns the answer, which the caller owns.
+ * Returns null only when the heap is exhausted (after the wait). */
+QOR_API char *QOR_Function(const char *command);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QOR_H */

@@ -1,0 +1,44 @@
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "library.h"
+
+namespace qor::host {
+namespace {
+
+std::string LastError() {
+  const DWORD code = GetLastError();
+  char* text = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message = length != 0 ? std::string(text, length) : "";
+  LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+  return "error " + std::to_string(code) + (message.empty() ? "" : ": " + message);
+}
+
+}  // namespace
+
+Library OpenLibrary(const std::string& path, std::string& error) {
+  HMODULE library = LoadLibraryA(path.c_str());
+  if (library == nullptr) error = path + ": " + LastError();
+  return reinterpret_cast<Library>(library);
+}
+
+Function FindFunction(Library library, const char* name, std::string& error) {
+  FARPROC symbol = GetProcAddress(static_cast<HMODULE>(library), name);
+  if (symbol == nullptr) {
+    error = std::string(name) + ": " + LastError();
+    return nullptr;
+  }
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(symbol));
+}
+
+void CloseLibrary(Library library) { FreeLibrary(static_cast<HMODULE>(library)); }
+
+// The DLL's new[] sits on msvcrt.dll's heap, and so does this program's free().
+void ReleaseAnswer(char* answer) { std::free(answer); }
+
+}  // namespace qor::host

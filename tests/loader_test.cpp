@@ -1,0 +1,86 @@
+// Loads the built library by path through the operating system's loader, as a host does,
+// calls the one function it resolves by name, and unloads it again. A plain program: the
+// library path is its argument; it prints a line per check and a closing count.
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "library.h"
+
+namespace {
+
+int passed = 0;
+int failed = 0;
+
+bool Check(bool ok, const std::string& what) {
+  std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
+  ++(ok ? passed : failed);
+  return ok;
+}
+
+int Summary() {
+  std::printf("%d passed, %d failed\n", passed, failed);
+  return failed == 0 ? 0 : 1;
+}
+
+struct Case {
+  const char* command;
+  const char* answer;
+  double wait_ms;
+};
+
+const Case kCases[] = {
+    {"wait=0", "Result=0", 0},
+    {"wait=30", "Result=30", 30},
+    {"key = 20", "Result=20", 20},
+    {"wait=-1", "Result=-1", 0},
+    {"", "Result=0", 0},
+    {"no equals sign", "Result=0", 0},
+    {"=30", "Result=0", 0},
+    {"k=random=3", "Result=0", 0},
+    {"k=Random", "Result=0", 0},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s LIBRARY\n", argv[0]);
+    return 2;
+  }
+  std::string error;
+  qor::host::Library library = qor::host::OpenLibrary(argv[1], error);
+  if (!Check(library != nullptr, std::string("loads ") + argv[1] + (library ? "" : ": " + error))) {
+    return Summary();
+  }
+  qor::host::Function function = qor::host::FindFunction(library, "QOR_Function", error);
+  if (!Check(function != nullptr, "resolves QOR_Function" + (function ? "" : ": " + error))) {
+    return Summary();
+  }
+  std::string missing_error;
+  Check(qor::host::FindFunction(library, "qor_function", missing_error) == nullptr,
+        "exports nothing under another spelling");
+
+  char* kept = nullptr;
+  for (const Case& c : kCases) {
+    const auto start = std::chrono::steady_clock::now();
+    char* answer = function(c.command);
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    const std::string text = answer != nullptr ? answer : "(null)";
+    Check(text == c.answer, std::string("\"") + c.command + "\" answers " + text);
+    Check(took.count() >= c.wait_ms,
+          std::string("\"") + c.command + "\" took " + std::to_string(took.count()) + " ms");
+    if (kept == nullptr) {
+      kept = answer;
+    } else {
+      qor::host::ReleaseAnswer(answer);
+    }
+  }
+
+  // The answer belongs to the host, not to the library: it must outlive the library.
+  qor::host::CloseLibrary(library);
+  Check(kept != nullptr && std::string(kept) == kCases[0].answer,
+        "an answer kept across unloading is intact");
+  qor::host::ReleaseAnswer(kept);
+  return Summary();
+}
