@@ -14,3 +14,4 @@ target_link_options(qor PRIVATE
   -Wl,--exclude-all-symbols
   -Wl,--output-def,${QOR_DEF_FILE})
 set_property(TARGET qor APPEND PROPERTY ADDITIONAL_CLEAN_FILES ${QOR_DEF_FILE})
+set_property(TARGET qor PROPERTY QOR_DEF_FILE ${QOR_DEF_FILE})

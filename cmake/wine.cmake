@@ -4,12 +4,15 @@ if(NOT CMAKE_CROSSCOMPILING OR NOT WIN32 OR CMAKE_CROSSCOMPILING_EMULATOR)
   return()
 endif()
 
+# A 32-bit build gets a pure 32-bit prefix, as on 32-bit Windows, served by 32-bit Wine.
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(wine_names wine64 wine)
   set(wineserver_names wineserver64 wineserver)
+  set(QOR_WINEARCH win64)
 else()
-  set(wine_names wine wine64)
-  set(wineserver_names wineserver wineserver32 wineserver64)
+  set(wine_names wine)
+  set(wineserver_names wineserver32 wineserver)
+  set(QOR_WINEARCH win32)
 endif()
 # Debian keeps the Wine binaries out of PATH.
 find_program(QOR_WINE NAMES ${wine_names} PATHS /usr/lib/wine NO_CACHE)
@@ -23,7 +26,7 @@ endif()
 # script/run uses to start the Windows host program.
 set(QOR_WINEPREFIX ${PROJECT_BINARY_DIR}/wine-prefix)
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/wine-run CONTENT [[#!/bin/sh
-exec "@PROJECT_SOURCE_DIR@/cmake/wine-run" "@QOR_WINE@" "@QOR_WINESERVER@" "@QOR_WINEPREFIX@" "$@"
+WINEARCH=@QOR_WINEARCH@ exec "@PROJECT_SOURCE_DIR@/cmake/wine-run" "@QOR_WINE@" "@QOR_WINESERVER@" "@QOR_WINEPREFIX@" "$@"
 ]] @ONLY)
 file(CHMOD ${PROJECT_BINARY_DIR}/wine-run PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

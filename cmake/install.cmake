@@ -1,0 +1,53 @@
+# Installation: the library and its header, a CMake package giving qor::qor, a relocatable
+# pkg-config file, and the release archives made from the same tree by CPack.
+include(CMakePackageConfigHelpers)
+
+install(TARGETS qor EXPORT qorTargets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+if(WIN32)
+  get_target_property(def_file qor QOR_DEF_FILE)
+  install(FILES ${def_file} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
+
+set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/qor)
+install(EXPORT qorTargets NAMESPACE qor:: DESTINATION ${config_dir})
+configure_package_config_file(cmake/qorConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/qorConfig.cmake INSTALL_DESTINATION ${config_dir})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/qorConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/qorConfig.cmake ${PROJECT_BINARY_DIR}/qorConfigVersion.cmake
+  DESTINATION ${config_dir})
+
+# The .pc file finds its prefix from where it lies, so the tree can be moved as a whole.
+set(pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+string(REGEX REPLACE "[^/]+" ".." QOR_PC_PREFIX "${pc_dir}")
+if(WIN32)
+  set(QOR_PC_CFLAGS " -DQOR_IMPORT")
+endif()
+configure_file(cmake/qor.pc.in ${PROJECT_BINARY_DIR}/qor.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/qor.pc DESTINATION ${pc_dir})
+
+install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# Release archives: a zip per Windows architecture, a tar.gz for Linux.
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(package_arch windows-x64)
+  else()
+    set(package_arch windows-x86)
+  endif()
+else()
+  set(CPACK_GENERATOR TGZ)
+  string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" package_arch)
+endif()
+set(CPACK_PACKAGE_NAME qor)
+set(CPACK_PACKAGE_VENDOR "The qor developers")
+set(CPACK_PACKAGE_FILE_NAME qor-${PROJECT_VERSION}-${package_arch})
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

@@ -1,0 +1,67 @@
+"""Call the qor library from Python.
+
+    import qor
+    library = qor.load("build/native/bin/libqor.so")   # or r"C:\\path\\qor.dll"
+    library.call("wait=250")                            # blocks 250 ms, returns "Result=250"
+    library.wait("wait=random")                         # returns the wait chosen, as an int
+
+Every answer block the library hands out is copied into a Python string and released at once
+with the C runtime's free(), so no call keeps any memory. The call releases the GIL while it
+waits: other Python threads keep running, and several may wait at the same time.
+"""
+
+import ctypes
+import ctypes.util
+import os
+import sys
+
+__all__ = ["Library", "load"]
+
+_PREFIX = "Result="
+
+
+def _c_runtime_free():
+    """free() of the C runtime whose heap the library's new[] draws on."""
+    if sys.platform == "win32":
+        runtime = ctypes.cdll.msvcrt  # the MinGW-built DLL allocates from msvcrt.dll
+    else:
+        runtime = ctypes.CDLL(ctypes.util.find_library("c"))
+    free = runtime.free
+    free.argtypes = [ctypes.c_void_p]
+    free.restype = None
+    return free
+
+
+class Library:
+    """A loaded qor library."""
+
+    def __init__(self, path):
+        self._library = ctypes.CDLL(os.fspath(path))
+        function = self._library.QOR_Function
+        function.argtypes = [ctypes.c_char_p]
+        # c_void_p, not c_char_p: ctypes would turn the answer into bytes and lose the
+        # pointer, and with it the only way to release the block.
+        function.restype = ctypes.c_void_p
+        self._function = function
+        self._free = _c_runtime_free()
+
+    def call(self, command):
+        """Waits as `command` says (str, bytes or None) and returns the answer text."""
+        if isinstance(command, str):
+            command = command.encode("latin-1")
+        pointer = self._function(command)
+        if not pointer:
+            raise MemoryError("qor: the library could not allocate its answer")
+        try:
+            return ctypes.string_at(pointer).decode("ascii")
+        finally:
+            self._free(pointer)
+
+    def wait(self, command):
+        """Like call(), but returns the wait applied, in milliseconds."""
+        return int(self.call(command)[len(_PREFIX):])
+
+
+def load(path):
+    """Loads the qor library at `path`."""
+    return Library(path)

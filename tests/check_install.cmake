@@ -1,0 +1,68 @@
+# Installs the build into a fresh prefix, then builds the consumer against it twice, through
+# find_package and through pkg-config, and runs both. The prefix is moved after installing,
+# to show that the installed tree is relocatable.
+# Usage: cmake -DBUILD_DIR=... -DWORK_DIR=... -DSOURCE_DIR=... -DC_COMPILER=...
+#              [-DTOOLCHAIN=... -DEMULATOR=...] [-DPKG_CONFIG=...] -P check_install.cmake
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    string(REPLACE ";" " " command "${ARGN}")
+    message(FATAL_ERROR "failed (${rc}): ${command}\n${out}\n${err}")
+  endif()
+  set(output "${out}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/staging)
+file(RENAME ${WORK_DIR}/staging ${WORK_DIR}/prefix)
+set(prefix ${WORK_DIR}/prefix)
+
+file(GLOB_RECURSE installed RELATIVE ${prefix} ${prefix}/*)
+list(SORT installed)
+string(REPLACE ";" "\n  " listing "${installed}")
+message(STATUS "installed:\n  ${listing}")
+
+# The consumer runs from a folder with the library beside it (Windows) or on its rpath.
+set(configure_args -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release
+  -DCMAKE_RUNTIME_OUTPUT_DIRECTORY=${WORK_DIR}/bin)
+if(TOOLCHAIN)
+  # A cross toolchain confines package searches to its own sysroot, so a cross user points
+  # at the package directly.
+  list(APPEND configure_args -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -Dqor_DIR=${prefix}/lib/cmake/qor)
+else()
+  list(APPEND configure_args -DCMAKE_C_COMPILER=${C_COMPILER})
+endif()
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/consumer -B ${WORK_DIR}/cmake-build ${configure_args})
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/cmake-build)
+if(EMULATOR)
+  file(GLOB dlls ${prefix}/bin/*.dll)
+  file(COPY ${dlls} DESTINATION ${WORK_DIR}/bin)
+  execute_process(COMMAND ${EMULATOR} consumer.exe WORKING_DIRECTORY ${WORK_DIR}/bin
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out)
+else()
+  execute_process(COMMAND ${WORK_DIR}/bin/consumer RESULT_VARIABLE rc OUTPUT_VARIABLE out)
+endif()
+if(NOT rc EQUAL 0 OR NOT out MATCHES "Result=1")
+  message(FATAL_ERROR "the find_package consumer failed (${rc}): ${out}")
+endif()
+message(STATUS "find_package consumer: ${out}")
+
+if(PKG_CONFIG)
+  file(GLOB_RECURSE pc_files ${prefix}/*/qor.pc)
+  get_filename_component(pc_dir "${pc_files}" DIRECTORY)
+  set(ENV{PKG_CONFIG_PATH} ${pc_dir})
+  set(ENV{PKG_CONFIG_LIBDIR} ${pc_dir})
+  run(${PKG_CONFIG} --cflags --libs qor)
+  string(STRIP "${output}" flags)
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  message(STATUS "pkg-config: ${flags}")
+  run(${C_COMPILER} ${SOURCE_DIR}/tests/consumer/main.c ${flags} -o ${WORK_DIR}/pc-consumer)
+  get_filename_component(libdir "${pc_dir}" DIRECTORY)
+  set(ENV{LD_LIBRARY_PATH} ${libdir})
+  execute_process(COMMAND ${WORK_DIR}/pc-consumer RESULT_VARIABLE rc OUTPUT_VARIABLE out)
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "Result=1")
+    message(FATAL_ERROR "the pkg-config consumer failed (${rc}): ${out}")
+  endif()
+  message(STATUS "pkg-config consumer: ${out}")
+endif()

@@ -1,0 +1,43 @@
+# Makes the release archive with CPack and checks that it holds what a user needs, and
+# nothing of the build's own (tests, benchmarks, GoogleTest).
+# Usage: cmake -DBUILD_DIR=... -DWORK_DIR=... -DWINDOWS=ON|OFF -P check_package.cmake
+
+file(REMOVE_RECURSE ${WORK_DIR})
+execute_process(COMMAND ${CMAKE_CPACK_COMMAND} -B ${WORK_DIR}
+  WORKING_DIRECTORY ${BUILD_DIR} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cpack failed:\n${out}\n${err}")
+endif()
+file(GLOB archives ${WORK_DIR}/qor-*.zip ${WORK_DIR}/qor-*.tar.gz)
+list(LENGTH archives count)
+if(NOT count EQUAL 1)
+  message(FATAL_ERROR "expected one archive, found: ${archives}")
+endif()
+get_filename_component(name ${archives} NAME)
+message(STATUS "archive: ${name}")
+if(NOT name MATCHES "^qor-[0-9]+\\.[0-9]+\\.[0-9]+-(windows-x64|windows-x86|linux-[a-z0-9_]+)\\.(zip|tar\\.gz)$")
+  message(FATAL_ERROR "unexpected archive name: ${name}")
+endif()
+
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${archives} OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cannot list ${name}")
+endif()
+message(STATUS "contents:\n${listing}")
+
+string(REGEX REPLACE "\\.(zip|tar\\.gz)$" "" top "${name}")
+if(WINDOWS)
+  set(expected bin/qor.dll include/qor.h lib/qor.def lib/libqor.dll.a
+    lib/cmake/qor/qorConfig.cmake lib/pkgconfig/qor.pc share/doc/qor/README.md share/doc/qor/LICENSE)
+else()
+  set(expected include/qor.h lib/libqor.so lib/cmake/qor/qorConfig.cmake lib/pkgconfig/qor.pc
+    share/doc/qor/README.md share/doc/qor/LICENSE)
+endif()
+foreach(file IN LISTS expected)
+  if(NOT listing MATCHES "(^|\n)${top}/${file}(\n|$)")
+    message(FATAL_ERROR "${name} lacks ${file}")
+  endif()
+endforeach()
+if(listing MATCHES "gtest|gmock|_test|bench|fuzz")
+  message(FATAL_ERROR "${name} holds files of the build's own")
+endif()
