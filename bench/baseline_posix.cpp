@@ -14,6 +14,8 @@ namespace qor::bench {
 
 void BareYield() { sched_yield(); }
 
+// Written out again rather than calling the library's pause: the baseline is the code a host
+// would write for itself.
 void BareSleep(int milliseconds) {
   timespec deadline{};
   clock_gettime(CLOCK_MONOTONIC, &deadline);
