@@ -11,7 +11,8 @@
  *     sign allowed, trailing text ignored), saturated to the 32-bit signed range;
  *   - exactly "random": the library picks 1 to 10000 milliseconds with the C library's rand().
  * A null or empty command, one without "=" or with nothing before it, one of 200 characters
- * or more, and a value with no number all mean a wait of 0. A negative wait does not pause.
+ * or more, and a value with no number all mean a wait of 0. A wait of 0 or below only gives
+ * up the processor once; the answer still reports the negative number.
  *
  * Answer: "Result=" followed by the wait applied, in decimal ("Result=250").
  *

@@ -1,6 +1,8 @@
 # Fails unless the built library's dynamic symbol table defines QOR_Function and nothing
 # else, and (for a Windows DLL) unless it imports from nothing but KERNEL32 and msvcrt.
-# Usage: cmake -DLIBRARY=... -DTOOL=nm|objdump -DTOOL_PATH=... -P check_exports.cmake
+# A DLL must also carry its version resource, with the project's version.
+# Usage: cmake -DLIBRARY=... -DTOOL=nm|objdump -DTOOL_PATH=... [-DFORMAT=... -DVERSION=...]
+#        -P check_exports.cmake
 
 if(TOOL STREQUAL "nm")
   execute_process(COMMAND ${TOOL_PATH} -D --defined-only ${LIBRARY}
@@ -42,4 +44,16 @@ else()
   if(NOT names STREQUAL "QOR_Function")
     message(FATAL_ERROR "expected exactly the export QOR_Function, found: ${names}")
   endif()
+
+  # The version resource's keys and values are UTF-16 strings, each followed by its value.
+  file(STRINGS ${LIBRARY} resource_strings ENCODING UTF-16LE LENGTH_MINIMUM 3)
+  string(JOIN "|" resource ${resource_strings})
+  foreach(entry "FileVersion|${VERSION}" "ProductVersion|${VERSION}" "ProductName|qor"
+      "FileDescription|qor" "LegalCopyright|Copyright")
+    string(FIND "|${resource}" "|${entry}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "the version resource lacks ${entry}")
+    endif()
+  endforeach()
+  message(STATUS "version resource: ${VERSION}")
 endif()
