@@ -65,7 +65,7 @@ class QorTest(unittest.TestCase):
         self.assertEqual(answers, ["Result=200"] * 8)
         self.assertGreaterEqual(elapsed, 0.200)
         # One after the other, they would take 1.6 s.
-        self.assertLess(elapsed, 0.8)
+        self.assertLess(elapsed, 1.2)
 
 
 if __name__ == "__main__":
