@@ -17,11 +17,6 @@ if(CMAKE_CROSSCOMPILING_EMULATOR)
   list(APPEND QOR_TEST_PROPERTIES FIXTURES_REQUIRED ${QOR_TEST_PREFIX}emulator)
 endif()
 
-# Programs that release answers with free(), as a C host does, take this source along.
-if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*address")
-  set(QOR_SANITIZER_SOURCES ${PROJECT_SOURCE_DIR}/tests/sanitizer_options.cpp)
-endif()
-
 # Under Wine, starting a process costs far more than the five seconds discovery allows by
 # default; listing the tests when CTest runs also keeps the build itself free of Wine.
 function(qor_add_gtest name)
