@@ -9,7 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <latch>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,17 +111,47 @@ Row SignalStorm() {
           "within 1 ms"};
 }
 
+// Holds every caller back until all of them have started, so that the clock starts only when
+// they are ready to wait at the same time. A mutex and condition variable, not std::latch: on
+// Windows, MinGW's libstdc++ builds the latch on its atomic-wait fallback, which loses
+// wake-ups and hung the run now and then.
+class StartGate {
+ public:
+  explicit StartGate(int callers) : waiting_for_(callers) {}
+
+  // Called by each caller; returns once the gate opens.
+  void Arrive() {
+    std::unique_lock lock(mutex_);
+    if (--waiting_for_ == 0) changed_.notify_all();
+    changed_.wait(lock, [this] { return open_; });
+  }
+
+  // Called by the timer; returns once every caller has arrived, and lets them all go.
+  void OpenWhenAllArrived() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return waiting_for_ == 0; });
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int waiting_for_;
+  bool open_ = false;
+};
+
 double ManyCallers(int threads, void (*wait)()) {
-  std::latch go(threads + 1);
+  StartGate gate(threads);
   std::vector<std::thread> pool;
   pool.reserve(static_cast<std::size_t>(threads));
   for (int i = 0; i < threads; ++i) {
     pool.emplace_back([&] {
-      go.arrive_and_wait();
+      gate.Arrive();
       wait();
     });
   }
-  go.arrive_and_wait();
+  gate.OpenWhenAllArrived();
   const auto start = Clock::now();
   for (auto& thread : pool) thread.join();
   return Microseconds(Clock::now() - start) / 1000.0;

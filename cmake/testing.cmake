@@ -4,9 +4,12 @@ include(GoogleTest)
 # Every test name starts with this, so that the suites of several builds can run as one.
 set(QOR_TEST_PREFIX "" CACHE STRING "Prefix of every test name")
 
+# Every test here takes seconds at most, so a minute reports a hang quickly; a test that needs
+# longer says so itself.
+set(QOR_TEST_PROPERTIES LABELS unit TIMEOUT 60)
+
 # Under an emulator (Wine), one prefix serves the whole run: created before the first test,
 # its server stopped after the last.
-set(QOR_TEST_PROPERTIES LABELS unit TIMEOUT 300)
 if(CMAKE_CROSSCOMPILING_EMULATOR)
   add_test(NAME ${QOR_TEST_PREFIX}emulator_start COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --init)
   add_test(NAME ${QOR_TEST_PREFIX}emulator_stop COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --stop)

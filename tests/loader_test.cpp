@@ -6,22 +6,12 @@
 #include <string>
 
 #include "library.h"
+#include "report.h"
 
 namespace {
 
-int passed = 0;
-int failed = 0;
-
-bool Check(bool ok, const std::string& what) {
-  std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
-  ++(ok ? passed : failed);
-  return ok;
-}
-
-int Summary() {
-  std::printf("%d passed, %d failed\n", passed, failed);
-  return failed == 0 ? 0 : 1;
-}
+using qor::test::Check;
+using qor::test::Summary;
 
 struct Case {
   const char* command;
