@@ -9,7 +9,9 @@ install(TARGETS qor EXPORT qorTargets
   PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 if(WIN32)
   get_target_property(def_file qor QOR_DEF_FILE)
-  install(FILES ${def_file} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  get_target_property(msvc_import_library qor QOR_MSVC_IMPORT_LIBRARY)
+  install(FILES ${def_file} $<$<BOOL:${msvc_import_library}>:${msvc_import_library}>
+    DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()
 
 set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/qor)

@@ -34,3 +34,10 @@ function(qor_add_test name)
   add_test(NAME ${QOR_TEST_PREFIX}${name} ${ARGN})
   set_tests_properties(${QOR_TEST_PREFIX}${name} PROPERTIES ${QOR_TEST_PROPERTIES})
 endfunction()
+
+# A test that cannot run on this target is still listed, reported as skipped with its reason.
+function(qor_skip_test name reason)
+  add_test(NAME ${QOR_TEST_PREFIX}${name} COMMAND ${CMAKE_COMMAND} -E echo "skipped: ${reason}")
+  set_tests_properties(${QOR_TEST_PREFIX}${name} PROPERTIES
+    SKIP_REGULAR_EXPRESSION "skipped: " LABELS unit TIMEOUT 60)
+endfunction()

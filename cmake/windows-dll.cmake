@@ -7,11 +7,32 @@ set(QOR_DEF_FILE ${CMAKE_CURRENT_BINARY_DIR}/qor.def)
 set_target_properties(qor PROPERTIES
   PREFIX ""
   RUNTIME_OUTPUT_NAME qor)
-# Hosts linking with MSVC need a .def to make their import library from; MinGW hosts take
-# the import library (libqor.dll.a) that the linker writes anyway.
+# MinGW hosts take the import library (libqor.dll.a) that the linker writes anyway; the .def
+# it writes too is made into qor.lib below, for hosts that link the MSVC way.
 target_compile_definitions(qor INTERFACE QOR_IMPORT)
 target_link_options(qor PRIVATE
   -Wl,--exclude-all-symbols
   -Wl,--output-def,${QOR_DEF_FILE})
 set_property(TARGET qor APPEND PROPERTY ADDITIONAL_CLEAN_FILES ${QOR_DEF_FILE})
 set_property(TARGET qor PROPERTY QOR_DEF_FILE ${QOR_DEF_FILE})
+
+# qor.lib, the import library of MSVC's own short format, which MSVC's link and lld-link both
+# take. On x86 it maps the C name _QOR_Function to the undecorated export.
+find_program(QOR_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14)
+if(QOR_DLLTOOL)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(QOR_DLLTOOL_MACHINE i386:x86-64)
+  else()
+    set(QOR_DLLTOOL_MACHINE i386)
+  endif()
+  set(QOR_MSVC_IMPORT_LIBRARY ${CMAKE_CURRENT_BINARY_DIR}/qor.lib)
+  add_custom_command(TARGET qor POST_BUILD
+    COMMAND ${QOR_DLLTOOL} -m ${QOR_DLLTOOL_MACHINE} -d ${QOR_DEF_FILE} -D qor.dll
+      -l ${QOR_MSVC_IMPORT_LIBRARY}
+    COMMENT "Making qor.lib for MSVC-style links"
+    VERBATIM)
+  set_property(TARGET qor APPEND PROPERTY ADDITIONAL_CLEAN_FILES ${QOR_MSVC_IMPORT_LIBRARY})
+  set_property(TARGET qor PROPERTY QOR_MSVC_IMPORT_LIBRARY ${QOR_MSVC_IMPORT_LIBRARY})
+else()
+  message(WARNING "llvm-dlltool not found: no qor.lib for MSVC hosts (script/bootstrap installs it)")
+endif()

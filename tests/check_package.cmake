@@ -27,7 +27,7 @@ message(STATUS "contents:\n${listing}")
 
 string(REGEX REPLACE "\\.(zip|tar\\.gz)$" "" top "${name}")
 if(WINDOWS)
-  set(expected bin/qor.dll include/qor.h lib/qor.def lib/libqor.dll.a
+  set(expected bin/qor.dll include/qor.h lib/qor.def lib/qor.lib lib/libqor.dll.a
     lib/cmake/qor/qorConfig.cmake lib/pkgconfig/qor.pc share/doc/qor/README.md share/doc/qor/LICENSE)
 else()
   set(expected include/qor.h lib/libqor.so lib/cmake/qor/qorConfig.cmake lib/pkgconfig/qor.pc

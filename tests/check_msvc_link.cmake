@@ -1,0 +1,43 @@
+# Links a small C host the way an MSVC user does, against qor.lib alone: clang for the
+# *-pc-windows-msvc target and lld-link, with no MinGW runtime and no C runtime start-up, then
+# runs it beside the DLL. The system's own import libraries are made here from a few names.
+# Usage: cmake -DCLANG=... -DLLD_LINK=... -DDLLTOOL=... -DMACHINE=x64|x86 -DIMPORT_LIBRARY=...
+#              -DDLL=... -DINCLUDE_DIR=... -DSOURCE=... -DWORK_DIR=... -DEMULATOR=...
+#              -P check_msvc_link.cmake
+
+function(run)
+  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${WORK_DIR}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    string(REPLACE ";" " " command "${ARGN}")
+    message(FATAL_ERROR "failed (${rc}): ${command}\n${out}\n${err}")
+  endif()
+  set(output "${out}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+if(MACHINE STREQUAL "x64")
+  set(target x86_64-pc-windows-msvc)
+  set(dlltool_machine i386:x86-64)
+  set(kernel32 "GetStdHandle\nWriteFile\nExitProcess\n")
+else()
+  set(target i686-pc-windows-msvc)
+  set(dlltool_machine i386)
+  # stdcall names carry their argument bytes on x86; -k drops them from the imported names.
+  set(kernel32 "GetStdHandle@4\nWriteFile@20\nExitProcess@4\n")
+endif()
+file(WRITE ${WORK_DIR}/kernel32.def "LIBRARY KERNEL32.dll\nEXPORTS\n${kernel32}")
+file(WRITE ${WORK_DIR}/msvcrt.def "LIBRARY msvcrt.dll\nEXPORTS\nfree\n")
+run(${DLLTOOL} -m ${dlltool_machine} -k -d kernel32.def -l kernel32.lib)
+run(${DLLTOOL} -m ${dlltool_machine} -d msvcrt.def -l msvcrt.lib)
+
+run(${CLANG} --target=${target} -DQOR_IMPORT -I${INCLUDE_DIR} -O1 -c ${SOURCE} -o host.obj)
+run(${LLD_LINK} /nologo /entry:start /subsystem:console /nodefaultlib
+  host.obj ${IMPORT_LIBRARY} kernel32.lib msvcrt.lib /out:msvc_host.exe)
+file(COPY ${DLL} DESTINATION ${WORK_DIR})
+run(${EMULATOR} msvc_host.exe)
+message(STATUS "${output}")
+if(NOT output MATCHES "ok: Result=1")
+  message(FATAL_ERROR "the MSVC-style host did not get its answer")
+endif()

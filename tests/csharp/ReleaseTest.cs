@@ -1,0 +1,45 @@
+// Drives the README's C# declarations (compiled in beside this file) thousands of times and
+// checks that every answer block went back to the C heap: a block left behind would grow it
+// by at least 16 bytes a call.
+using System;
+using System.Runtime.InteropServices;
+
+static class ReleaseTest
+{
+    [StructLayout(LayoutKind.Sequential)]
+    struct MallInfo2
+    {
+        public UIntPtr arena, ordblks, smblks, hblks, hblkhd, usmblks, fsmblks, uordblks, fordblks, keepcost;
+    }
+
+    [DllImport("libc.so.6")]
+    static extern MallInfo2 mallinfo2();
+
+    static long HeapInUse()
+    {
+        MallInfo2 info = mallinfo2();
+        return (long)info.uordblks.ToUInt64() + (long)info.hblkhd.ToUInt64();
+    }
+
+    static int Main()
+    {
+        const int calls = 20000;
+        int failures = 0;
+        for (int i = 0; i < 1000; ++i) Qor.Call("wait=0");
+        long before = HeapInUse();
+        for (int i = 0; i < calls; ++i)
+        {
+            string command = i % 2 == 0 ? "wait=0" : "wait=-2147483648";
+            string expected = i % 2 == 0 ? "Result=0" : "Result=-2147483648";
+            if (Qor.Call(command) != expected) ++failures;
+        }
+        long growth = HeapInUse() - before;
+        bool answersOk = failures == 0;
+        bool released = growth < calls;
+        Console.WriteLine("{0}: {1} answers as expected", answersOk ? "ok" : "FAILED", calls - failures);
+        Console.WriteLine("{0}: C heap grew by {1} bytes over {2} calls", released ? "ok" : "FAILED", growth, calls);
+        int passed = (answersOk ? 1 : 0) + (released ? 1 : 0);
+        Console.WriteLine("{0} passed, {1} failed", passed, 2 - passed);
+        return passed == 2 ? 0 : 1;
+    }
+}
