@@ -8,9 +8,13 @@ set(QOR_TEST_PREFIX "" CACHE STRING "Prefix of every test name")
 # longer says so itself.
 set(QOR_TEST_PROPERTIES LABELS unit TIMEOUT 60)
 
-# Under an emulator (Wine), one prefix serves the whole run: created before the first test,
-# its server stopped after the last.
-if(CMAKE_CROSSCOMPILING_EMULATOR)
+# The emulator as one argument of a CMake script, whatever arguments of its own it has
+# (qemu-arm -L SYSROOT); the scripts split it again at "|".
+string(REPLACE ";" "|" QOR_EMULATOR_ARG "${CMAKE_CROSSCOMPILING_EMULATOR}")
+
+# Under Wine, one prefix serves the whole run: created before the first test, its server
+# stopped after the last. qemu-user needs nothing of the kind.
+if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
   add_test(NAME ${QOR_TEST_PREFIX}emulator_start COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --init)
   add_test(NAME ${QOR_TEST_PREFIX}emulator_stop COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --stop)
   set_tests_properties(${QOR_TEST_PREFIX}emulator_start PROPERTIES

@@ -1,8 +1,10 @@
 # Fails unless the built library's dynamic symbol table defines QOR_Function and nothing
 # else, and (for a Windows DLL) unless it imports from nothing but KERNEL32 and msvcrt.
-# A DLL must also carry its version resource, with the project's version.
+# A DLL must also carry its version resource, with the project's version. A Linux library
+# must need no symbol version above the floor (FLOOR: GLIBC_x|GLIBCXX_y|CXXABI_z), and with
+# FLOAT_ABI=softfp be ARMv7 code that passes floating-point arguments in integer registers.
 # Usage: cmake -DLIBRARY=... -DTOOL=nm|objdump -DTOOL_PATH=... [-DFORMAT=... -DVERSION=...]
-#        -P check_exports.cmake
+#        [-DREADELF=... -DFLOOR=... -DFLOAT_ABI=softfp] -P check_exports.cmake
 
 if(TOOL STREQUAL "nm")
   execute_process(COMMAND ${TOOL_PATH} -D --defined-only ${LIBRARY}
@@ -19,6 +21,34 @@ if(TOOL STREQUAL "nm")
   message(STATUS "defined dynamic symbols: ${exports}")
   if(NOT exports STREQUAL "QOR_Function")
     message(FATAL_ERROR "expected exactly QOR_Function, found: ${exports}")
+  endif()
+
+  execute_process(COMMAND ${READELF} -V -A ${LIBRARY} OUTPUT_VARIABLE elf RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "readelf failed on ${LIBRARY}")
+  endif()
+  string(REGEX MATCHALL "Name: [A-Z]+_[0-9.]+" needed "${elf}")
+  list(TRANSFORM needed REPLACE "Name: " "")
+  string(REPLACE "|" ";" floor "${FLOOR}")
+  foreach(limit IN LISTS floor)
+    string(REGEX MATCH "^[A-Z]+" family "${limit}")
+    string(REGEX REPLACE "^[A-Z]+_" "" highest_allowed "${limit}")
+    set(highest 0)
+    foreach(version IN LISTS needed)
+      if(version MATCHES "^${family}_([0-9.]+)$" AND CMAKE_MATCH_1 VERSION_GREATER highest)
+        set(highest ${CMAKE_MATCH_1})
+      endif()
+    endforeach()
+    message(STATUS "highest ${family} needed: ${highest} (floor ${highest_allowed})")
+    if(highest VERSION_GREATER highest_allowed)
+      message(FATAL_ERROR "needs ${family}_${highest}, above the floor ${limit}")
+    endif()
+  endforeach()
+  if(FLOAT_ABI STREQUAL "softfp")
+    if(NOT elf MATCHES "Tag_CPU_arch: v7\n" OR elf MATCHES "Tag_ABI_VFP_args")
+      message(FATAL_ERROR "not ARMv7 with the soft-float calling convention:\n${elf}")
+    endif()
+    message(STATUS "ARMv7, soft-float calling convention")
   endif()
 else()
   execute_process(COMMAND ${TOOL_PATH} -p ${LIBRARY}

@@ -2,7 +2,9 @@
 # find_package and through pkg-config, and runs both. The prefix is moved after installing,
 # to show that the installed tree is relocatable.
 # Usage: cmake -DBUILD_DIR=... -DWORK_DIR=... -DSOURCE_DIR=... -DC_COMPILER=...
-#              [-DTOOLCHAIN=... -DEMULATOR=...] [-DPKG_CONFIG=...] -P check_install.cmake
+#              [-DTOOLCHAIN=... -DEMULATOR=... -DWINDOWS=ON|OFF] [-DPKG_CONFIG=...]
+#              -P check_install.cmake
+string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
 
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -35,16 +37,17 @@ else()
 endif()
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/consumer -B ${WORK_DIR}/cmake-build ${configure_args})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/cmake-build)
-if(EMULATOR)
+if(WINDOWS)
   file(GLOB dlls ${prefix}/bin/*.dll)
   file(COPY ${dlls} DESTINATION ${WORK_DIR}/bin)
-  execute_process(COMMAND ${EMULATOR} consumer.exe WORKING_DIRECTORY ${WORK_DIR}/bin
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out)
+  set(consumer consumer.exe)
 else()
-  execute_process(COMMAND ${WORK_DIR}/bin/consumer RESULT_VARIABLE rc OUTPUT_VARIABLE out)
+  set(consumer ${WORK_DIR}/bin/consumer)
 endif()
+execute_process(COMMAND ${EMULATOR} ${consumer} WORKING_DIRECTORY ${WORK_DIR}/bin
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0 OR NOT out MATCHES "Result=1")
-  message(FATAL_ERROR "the find_package consumer failed (${rc}): ${out}")
+  message(FATAL_ERROR "the find_package consumer failed (${rc}): ${out}${err}")
 endif()
 message(STATUS "find_package consumer: ${out}")
 

@@ -4,6 +4,7 @@
 # Usage: cmake -DCLANG=... -DLLD_LINK=... -DDLLTOOL=... -DMACHINE=x64|x86 -DIMPORT_LIBRARY=...
 #              -DDLL=... -DINCLUDE_DIR=... -DSOURCE=... -DWORK_DIR=... -DEMULATOR=...
 #              -P check_msvc_link.cmake
+string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
 
 function(run)
   execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${WORK_DIR}

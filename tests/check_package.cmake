@@ -1,6 +1,6 @@
 # Makes the release archive with CPack and checks that it holds what a user needs, and
 # nothing of the build's own (tests, benchmarks, GoogleTest).
-# Usage: cmake -DBUILD_DIR=... -DWORK_DIR=... -DWINDOWS=ON|OFF -P check_package.cmake
+# Usage: cmake -DBUILD_DIR=... -DWORK_DIR=... -DWINDOWS=ON|OFF -DARCH=... -P check_package.cmake
 
 file(REMOVE_RECURSE ${WORK_DIR})
 execute_process(COMMAND ${CMAKE_CPACK_COMMAND} -B ${WORK_DIR}
@@ -15,7 +15,9 @@ if(NOT count EQUAL 1)
 endif()
 get_filename_component(name ${archives} NAME)
 message(STATUS "archive: ${name}")
-if(NOT name MATCHES "^qor-[0-9]+\\.[0-9]+\\.[0-9]+-(windows-x64|windows-x86|linux-[a-z0-9_]+)\\.(zip|tar\\.gz)$")
+# The name tells the target and its ABI, so that nobody unpacks the wrong one onto a device.
+if(NOT name MATCHES "^qor-[0-9]+\\.[0-9]+\\.[0-9]+-${ARCH}\\.(zip|tar\\.gz)$"
+    OR NOT ARCH MATCHES "^(windows-x64|windows-x86|linux-x86_64|linux-armv7-softfp|linux-armhf|linux-aarch64)$")
   message(FATAL_ERROR "unexpected archive name: ${name}")
 endif()
 

@@ -1,5 +1,6 @@
 # Passes when a program fails as it should: a non-zero exit and a message matching EXPECT.
 # Usage: cmake [-DEMULATOR=...] -DPROGRAM=... -DARGS=... -DEXPECT=... -P expect_failure.cmake
+string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
 execute_process(COMMAND ${EMULATOR} ${PROGRAM} ${ARGS}
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message(STATUS "exit ${rc}: ${err}${out}")

@@ -1,0 +1,6 @@
+# 64-bit ARM Linux.
+set(CMAKE_SYSTEM_PROCESSOR aarch64)
+set(QOR_CROSS_TRIPLET aarch64-linux-gnu)
+set(QOR_QEMU qemu-aarch64)
+set(QOR_PACKAGE_ARCH linux-aarch64)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)
