@@ -2,6 +2,10 @@
 # pkg-config file, and the release archives made from the same tree by CPack.
 include(CMakePackageConfigHelpers)
 
+# Folders get the same modes whatever the umask of whoever installs or packages.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
 install(TARGETS qor EXPORT qorTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -32,7 +36,8 @@ endif()
 configure_file(cmake/qor.pc.in ${PROJECT_BINARY_DIR}/qor.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/qor.pc DESTINATION ${pc_dir})
 
-install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+include(cmake/build-info.cmake)
+install(FILES README.md LICENSE CHANGELOG.md ${QOR_BUILD_INFO} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Release archives: a zip per Windows architecture, a tar.gz for Linux.
 if(WIN32)
@@ -59,4 +64,13 @@ set(CPACK_PACKAGE_FILE_NAME qor-${PROJECT_VERSION}-${package_arch})
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
+# CPack gives every entry of an archive the time in SOURCE_DATE_EPOCH: the commit's, set here
+# for every cpack run of this build, so that the archives depend on the sources alone.
+set(QOR_CPACK_CONFIG ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
+file(CONFIGURE OUTPUT ${QOR_CPACK_CONFIG} CONTENT [[
+if("$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+  set(ENV{SOURCE_DATE_EPOCH} @QOR_SOURCE_DATE_EPOCH@)
+endif()
+]] @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${QOR_CPACK_CONFIG})
 include(CPack)

@@ -2,4 +2,7 @@
 add_library(qor_warnings INTERFACE)
 target_compile_options(qor_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
+  # GCC's notes on ARM that passing some types by value changed in GCC 7.1: nothing of that
+  # kind crosses the library's boundary, which is one char pointer each way.
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-psabi>
   $<$<BOOL:${QOR_WARNINGS_AS_ERRORS}>:-Werror>)

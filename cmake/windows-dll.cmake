@@ -10,8 +10,11 @@ set_target_properties(qor PROPERTIES
 # MinGW hosts take the import library (libqor.dll.a) that the linker writes anyway; the .def
 # it writes too is made into qor.lib below, for hosts that link the MSVC way.
 target_compile_definitions(qor INTERFACE QOR_IMPORT)
+# No link time in the PE header, so that the same sources give the same DLL (the header's
+# checksum then follows from the bytes alone).
 target_link_options(qor PRIVATE
   -Wl,--exclude-all-symbols
+  -Wl,--no-insert-timestamp
   -Wl,--output-def,${QOR_DEF_FILE})
 set_property(TARGET qor APPEND PROPERTY ADDITIONAL_CLEAN_FILES ${QOR_DEF_FILE})
 set_property(TARGET qor PROPERTY QOR_DEF_FILE ${QOR_DEF_FILE})

@@ -1,0 +1,62 @@
+# Builds the release archive a second time, from a copy of the sources in another folder and
+# later in time, and fails unless it is byte for byte the archive of this build.
+# Usage: cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DPRESET_DIR=build/NAME
+#              [-DTOOLCHAIN=...] -DBUILD_TYPE=... -P check_reproducible.cmake
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    string(REPLACE ";" " " command "${ARGN}")
+    message(FATAL_ERROR "failed (${rc}): ${command}\n${out}\n${err}")
+  endif()
+endfunction()
+
+function(archive_of dir out)
+  file(GLOB archives ${dir}/qor-*.zip ${dir}/qor-*.tar.gz)
+  list(LENGTH archives count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "expected one archive in ${dir}, found: ${archives}")
+  endif()
+  set(${out} ${archives} PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+run(${CMAKE_CPACK_COMMAND} -B ${WORK_DIR}/first WORKING_DIRECTORY ${BUILD_DIR})
+archive_of(${WORK_DIR}/first first)
+
+# The same files, a folder elsewhere, and a clock that has moved on.
+set(copy ${WORK_DIR}/elsewhere/qor)
+foreach(item CMakeLists.txt README.md LICENSE CHANGELOG.md cmake command entry host)
+  file(COPY ${SOURCE_DIR}/${item} DESTINATION ${copy})
+endforeach()
+execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 1)
+
+# The copy is no git checkout: it is told the commit and time this build recorded.
+file(STRINGS ${BUILD_DIR}/BUILD-INFO facts)
+foreach(fact IN LISTS facts)
+  if(fact MATCHES "^commit: (.*)$")
+    set(commit "${CMAKE_MATCH_1}")
+  elseif(fact MATCHES "^SOURCE_DATE_EPOCH: (.*)$")
+    set(epoch "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+
+# Only the library: what the archive holds does not depend on the tests.
+set(second_build ${copy}/${PRESET_DIR})
+set(configure_args -S ${copy} -B ${second_build} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
+  -DQOR_BUILD_TESTS=OFF -DQOR_INSTALL=ON "-DQOR_BUILD_COMMIT=${commit}" -DQOR_SOURCE_DATE_EPOCH=${epoch})
+if(TOOLCHAIN)
+  list(APPEND configure_args -DCMAKE_TOOLCHAIN_FILE=${copy}/cmake/${TOOLCHAIN})
+endif()
+run(${CMAKE_COMMAND} ${configure_args})
+run(${CMAKE_COMMAND} --build ${second_build} --target qor)
+run(${CMAKE_CPACK_COMMAND} -B ${WORK_DIR}/second WORKING_DIRECTORY ${second_build})
+archive_of(${WORK_DIR}/second second)
+
+file(SHA256 ${first} first_sum)
+file(SHA256 ${second} second_sum)
+get_filename_component(name ${first} NAME)
+message(STATUS "${name}: ${first_sum} here, ${second_sum} rebuilt elsewhere")
+if(NOT first_sum STREQUAL second_sum)
+  message(FATAL_ERROR "the rebuilt archive differs")
+endif()
