@@ -6,15 +6,7 @@
 #              -P check_msvc_link.cmake
 string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
 
-function(run)
-  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${WORK_DIR}
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    string(REPLACE ";" " " command "${ARGN}")
-    message(FATAL_ERROR "failed (${rc}): ${command}\n${out}\n${err}")
-  endif()
-  set(output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
@@ -30,14 +22,16 @@ else()
 endif()
 file(WRITE ${WORK_DIR}/kernel32.def "LIBRARY KERNEL32.dll\nEXPORTS\n${kernel32}")
 file(WRITE ${WORK_DIR}/msvcrt.def "LIBRARY msvcrt.dll\nEXPORTS\nfree\n")
-run(${DLLTOOL} -m ${dlltool_machine} -k -d kernel32.def -l kernel32.lib)
-run(${DLLTOOL} -m ${dlltool_machine} -d msvcrt.def -l msvcrt.lib)
+run(${DLLTOOL} -m ${dlltool_machine} -k -d kernel32.def -l kernel32.lib
+  WORKING_DIRECTORY ${WORK_DIR})
+run(${DLLTOOL} -m ${dlltool_machine} -d msvcrt.def -l msvcrt.lib WORKING_DIRECTORY ${WORK_DIR})
 
-run(${CLANG} --target=${target} -DQOR_IMPORT -I${INCLUDE_DIR} -O1 -c ${SOURCE} -o host.obj)
+run(${CLANG} --target=${target} -DQOR_IMPORT -I${INCLUDE_DIR} -O1 -c ${SOURCE} -o host.obj
+  WORKING_DIRECTORY ${WORK_DIR})
 run(${LLD_LINK} /nologo /entry:start /subsystem:console /nodefaultlib
-  host.obj ${IMPORT_LIBRARY} kernel32.lib msvcrt.lib /out:msvc_host.exe)
+  host.obj ${IMPORT_LIBRARY} kernel32.lib msvcrt.lib /out:msvc_host.exe WORKING_DIRECTORY ${WORK_DIR})
 file(COPY ${DLL} DESTINATION ${WORK_DIR})
-run(${EMULATOR} msvc_host.exe)
+run(${EMULATOR} msvc_host.exe WORKING_DIRECTORY ${WORK_DIR})
 message(STATUS "${output}")
 if(NOT output MATCHES "ok: Result=1")
   message(FATAL_ERROR "the MSVC-style host did not get its answer")

@@ -3,13 +3,7 @@
 # Usage: cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DPRESET_DIR=build/NAME
 #              [-DTOOLCHAIN=...] -DBUILD_TYPE=... -P check_reproducible.cmake
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    string(REPLACE ";" " " command "${ARGN}")
-    message(FATAL_ERROR "failed (${rc}): ${command}\n${out}\n${err}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 
 function(archive_of dir out)
   file(GLOB archives ${dir}/qor-*.zip ${dir}/qor-*.tar.gz)
