@@ -1,26 +1,33 @@
 // Loads and unloads the library many times through the operating system's loader, and runs
-// many short-lived threads through it, as LabVIEW and test executives do, watching the C
-// runtime's heap: once the first round has paid for whatever the process sets up on first
-// use, no later round may leave the heap any fuller. A plain program: the library path is its
-// argument, and optionally the bytes that one load may keep for a cause known to lie outside
-// the library's own code; it prints a line per check and a closing count.
+// many short-lived threads through it, as LabVIEW and test executives do, watching what the
+// process holds: once the first round has paid for whatever the process sets up on first use,
+// no later round may leave the C heap any fuller or more handles open. A plain program: the
+// library path is its argument, then optionally the bytes and handles that one load may keep
+// for a cause known to lie outside the library's own code; it prints a line per check and a
+// closing count.
 #include <cstddef>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "heap.h"
 #include "library.h"
 #include "report.h"
+#include "resources.h"
 
 namespace {
 
 using qor::test::Check;
-using qor::test::HeapInUse;
 
 constexpr int kRounds = 5;
 constexpr int kPerRound = 100;
+
+struct Held {
+  std::size_t heap;
+  std::size_t handles;
+};
+
+Held Holding() { return {qor::test::HeapInUse(), qor::test::NextHandle()}; }
 
 bool CallOnce(qor::host::Function function) {
   char* answer = function("wait=0");
@@ -42,13 +49,19 @@ bool LoadCallUnload(const char* path) {
   return ok;
 }
 
-// Runs `cycle` kPerRound times a round, and checks that the heap after each round is no
-// fuller than after the first, give or take `allowed` bytes a cycle.
+std::string Figures(const std::vector<Held>& held, std::size_t Held::*what) {
+  std::string figures;
+  for (const Held& h : held) figures += " " + std::to_string(h.*what);
+  return figures;
+}
+
+// Runs `cycle` kPerRound times a round, and checks that the process holds no more after each
+// round than after the first, give or take what `allowed` grants a cycle.
 template <typename Cycle>
-void CheckHeapStaysFlat(const std::string& what, std::size_t allowed, Cycle cycle) {
+void CheckNothingAccumulates(const std::string& what, Held allowed, Cycle cycle) {
   // Reserved up front: the figures themselves must not move the heap.
-  std::vector<std::size_t> heap;
-  heap.reserve(kRounds);
+  std::vector<Held> held;
+  held.reserve(kRounds);
   for (int round = 0; round < kRounds; ++round) {
     for (int i = 0; i < kPerRound; ++i) {
       if (!cycle()) {
@@ -56,38 +69,47 @@ void CheckHeapStaysFlat(const std::string& what, std::size_t allowed, Cycle cycl
         return;
       }
     }
-    heap.push_back(HeapInUse());
+    held.push_back(Holding());
   }
-  std::string figures;
-  for (const std::size_t bytes : heap) figures += " " + std::to_string(bytes);
-  bool flat = true;
-  for (std::size_t round = 0; round < heap.size(); ++round) {
-    flat = flat && heap[round] <= heap.front() + round * kPerRound * allowed;
+  bool heap_flat = true;
+  bool handles_flat = true;
+  for (std::size_t round = 0; round < held.size(); ++round) {
+    const std::size_t cycles = round * kPerRound;
+    heap_flat = heap_flat && held[round].heap <= held.front().heap + cycles * allowed.heap;
+    handles_flat =
+        handles_flat && held[round].handles <= held.front().handles + cycles * allowed.handles;
   }
-  Check(flat, what + ": heap in use after each round of " + std::to_string(kPerRound) +
-                  " (bytes):" + figures +
-                  (allowed != 0 ? ", allowed " + std::to_string(allowed) + " a cycle" : ""));
+  const std::string rounds = " after each round of " + std::to_string(kPerRound) + ":";
+  Check(heap_flat, what + ": heap in use (bytes)" + rounds + Figures(held, &Held::heap) +
+                       (allowed.heap != 0 ? ", allowed " + std::to_string(allowed.heap) +
+                                                " a cycle" : ""));
+  Check(handles_flat, what + ": next handle" + rounds + Figures(held, &Held::handles) +
+                          (allowed.handles != 0 ? ", allowed " + std::to_string(allowed.handles) +
+                                                      " a cycle" : ""));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: %s LIBRARY [BYTES_A_LOAD_MAY_KEEP]\n", argv[0]);
+  if (argc != 2 && argc != 4) {
+    std::fprintf(stderr, "usage: %s LIBRARY [BYTES HANDLES]   (what a load may keep)\n", argv[0]);
     return 2;
   }
   const char* path = argv[1];
-  const std::size_t allowed_per_load = argc == 3 ? std::stoul(argv[2]) : 0;
+  const Held allowed_per_load =
+      argc == 4 ? Held{std::stoul(argv[2]), std::stoul(argv[3])} : Held{0, 0};
 
-  CheckHeapStaysFlat("load, call, unload", allowed_per_load,
-                     [path] { return LoadCallUnload(path); });
+  CheckNothingAccumulates("load, call, unload", allowed_per_load,
+                          [path] { return LoadCallUnload(path); });
 
   std::string error;
   qor::host::Library library = qor::host::OpenLibrary(path, error);
-  if (!Check(library != nullptr, "loads for the thread rounds" + error)) return qor::test::Summary();
+  if (!Check(library != nullptr, "loads for the thread rounds" + error)) {
+    return qor::test::Summary();
+  }
   qor::host::Function function = qor::host::FindFunction(library, "QOR_Function", error);
   if (!Check(function != nullptr, "resolves QOR_Function" + error)) return qor::test::Summary();
-  CheckHeapStaysFlat("a thread that starts, calls and ends", 0, [function] {
+  CheckNothingAccumulates("a thread that starts, calls and ends", Held{0, 0}, [function] {
     bool ok = false;
     std::thread([&] { ok = CallOnce(function); }).join();
     return ok;

@@ -1,6 +1,9 @@
+#include <windows.h>
 #include <malloc.h>
 
-#include "heap.h"
+#include <cstdlib>
+
+#include "resources.h"
 
 namespace qor::test {
 
@@ -13,6 +16,14 @@ std::size_t HeapInUse() {
     if (entry._useflag == _USEDENTRY) in_use += entry._size;
   }
   return in_use;
+}
+
+// Handle values are multiples of four.
+std::size_t NextHandle() {
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (event == nullptr) std::abort();
+  CloseHandle(event);
+  return reinterpret_cast<std::size_t>(event) / 4;
 }
 
 }  // namespace qor::test
