@@ -28,12 +28,12 @@ endif()
 message(STATUS "contents:\n${listing}")
 
 string(REGEX REPLACE "\\.(zip|tar\\.gz)$" "" top "${name}")
+set(expected include/qor.h lib/cmake/qor/qorConfig.cmake lib/pkgconfig/qor.pc
+  share/doc/qor/README.md share/doc/qor/LICENSE share/doc/qor/BUILD-INFO)
 if(WINDOWS)
-  set(expected bin/qor.dll include/qor.h lib/qor.def lib/qor.lib lib/libqor.dll.a
-    lib/cmake/qor/qorConfig.cmake lib/pkgconfig/qor.pc share/doc/qor/README.md share/doc/qor/LICENSE)
+  list(APPEND expected bin/qor.dll lib/qor.def lib/qor.lib lib/libqor.dll.a)
 else()
-  set(expected include/qor.h lib/libqor.so lib/cmake/qor/qorConfig.cmake lib/pkgconfig/qor.pc
-    share/doc/qor/README.md share/doc/qor/LICENSE)
+  list(APPEND expected lib/libqor.so)
 endif()
 foreach(file IN LISTS expected)
   if(NOT listing MATCHES "(^|\n)${top}/${file}(\n|$)")
