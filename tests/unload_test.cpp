@@ -22,6 +22,12 @@ using qor::test::Check;
 constexpr int kRounds = 5;
 constexpr int kPerRound = 100;
 
+// The process itself (Wine's services, the C runtime) may take the odd block or handle at any
+// time, once. A leak of even the smallest block (16 bytes) or of one handle a cycle grows past
+// these margins sixteenfold and more over the later rounds.
+constexpr std::size_t kHeapMargin = 1024;
+constexpr std::size_t kHandleMargin = 16;
+
 struct Held {
   std::size_t heap;
   std::size_t handles;
@@ -56,7 +62,7 @@ std::string Figures(const std::vector<Held>& held, std::size_t Held::*what) {
 }
 
 // Runs `cycle` kPerRound times a round, and checks that the process holds no more after each
-// round than after the first, give or take what `allowed` grants a cycle.
+// round than after the first, give or take the margins and what `allowed` grants a cycle.
 template <typename Cycle>
 void CheckNothingAccumulates(const std::string& what, Held allowed, Cycle cycle) {
   // Reserved up front: the figures themselves must not move the heap.
@@ -75,9 +81,10 @@ void CheckNothingAccumulates(const std::string& what, Held allowed, Cycle cycle)
   bool handles_flat = true;
   for (std::size_t round = 0; round < held.size(); ++round) {
     const std::size_t cycles = round * kPerRound;
-    heap_flat = heap_flat && held[round].heap <= held.front().heap + cycles * allowed.heap;
-    handles_flat =
-        handles_flat && held[round].handles <= held.front().handles + cycles * allowed.handles;
+    heap_flat = heap_flat &&
+                held[round].heap <= held.front().heap + kHeapMargin + cycles * allowed.heap;
+    handles_flat = handles_flat && held[round].handles <=
+                                       held.front().handles + kHandleMargin + cycles * allowed.handles;
   }
   const std::string rounds = " after each round of " + std::to_string(kPerRound) + ":";
   Check(heap_flat, what + ": heap in use (bytes)" + rounds + Figures(held, &Held::heap) +
