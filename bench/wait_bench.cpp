@@ -112,9 +112,9 @@ Row SignalStorm() {
 }
 
 // Holds every caller back until all of them have started, so that the clock starts only when
-// they are ready to wait at the same time. A mutex and condition variable, not std::latch: on
-// Windows, MinGW's libstdc++ builds the latch on its atomic-wait fallback, which loses
-// wake-ups and hung the run now and then.
+// they are ready to wait at the same time. A mutex and condition variable, not the standard
+// library's latch: on Windows, MinGW's libstdc++ builds that on its atomic-wait fallback, which
+// loses wake-ups and hung the run now and then.
 class StartGate {
  public:
   explicit StartGate(int callers) : waiting_for_(callers) {}

@@ -29,8 +29,8 @@ elseif(GIT_FOUND AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
   endif()
 endif()
 if(QOR_SOURCE_DATE_EPOCH STREQUAL "")
-  # Neither git nor the caller gave a time: the tree's own version's release date stands in.
-  set(QOR_SOURCE_DATE_EPOCH 1766361600)
+  # Neither git nor the caller gave a time: 1.0.0's release date, 2026-12-22, stands in.
+  set(QOR_SOURCE_DATE_EPOCH 1797897600)
 endif()
 
 function(qor_first_line out)
