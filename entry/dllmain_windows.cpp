@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include "threads_windows.h"
+
 namespace __gnu_cxx {
 // libstdc++'s own hook for handing back what it allocates once per load: the pool it keeps
 // for throwing exceptions when the heap is exhausted.
@@ -7,12 +9,16 @@ void __freeres() noexcept;
 }  // namespace __gnu_cxx
 
 // Runs under the loader lock, where almost nothing is safe to do, so it does only this: the
-// DLL carries its own static libstdc++, whose start-up takes an emergency exception pool from
-// the host's heap and never returns it. A host that unloads the DLL after each use would lose
-// that block (tens of kilobytes) every time. When FreeLibrary unloads the DLL (a null
-// `reserved`), nothing of the DLL can run any more, so the pool goes back. At process exit the
-// heap dies with the process, and other threads may be gone mid-call: nothing is done there.
+// DLL carries its own static C++ runtime, which takes an emergency exception pool from the
+// host's heap at start-up, and FLS slots for the threads that throw, and never returns them.
+// A host that unloads the DLL after each use would lose them every time. When FreeLibrary
+// unloads the DLL (a null `reserved`), nothing of the DLL can run any more, so they go back.
+// At process exit they die with the process, and other threads may be gone mid-call: nothing
+// is done there.
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
-  if (reason == DLL_PROCESS_DETACH && reserved == nullptr) __gnu_cxx::__freeres();
+  if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
+    qor::ReleaseThreadKeys();
+    __gnu_cxx::__freeres();
+  }
   return TRUE;
 }

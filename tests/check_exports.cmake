@@ -1,5 +1,6 @@
 # Fails unless the built library's dynamic symbol table defines QOR_Function and nothing
-# else, and (for a Windows DLL) unless it imports from nothing but KERNEL32 and msvcrt.
+# else, and (for a Windows DLL) unless it imports from nothing but KERNEL32 and msvcrt, and
+# not TlsAlloc.
 # A DLL must also carry its version resource, with the project's version. A Linux library
 # must need no symbol version above the floor (FLOOR: GLIBC_x|GLIBCXX_y|CXXABI_z), and with
 # FLOAT_ABI=softfp be ARMv7 code that passes floating-point arguments in integer registers.
@@ -66,6 +67,12 @@ else()
   if(NOT dlls STREQUAL "KERNEL32.dll;msvcrt.dll")
     message(FATAL_ERROR "expected imports from KERNEL32.dll and msvcrt.dll only, found: ${dlls}")
   endif()
+  # winpthreads takes a TLS slot in every load and keeps it; it is the only part of the runtime
+  # that asks for one, so an import of TlsAlloc means it is linked in again.
+  if(out MATCHES "[ \t]TlsAlloc\n")
+    message(FATAL_ERROR "imports TlsAlloc: winpthreads is linked into the DLL")
+  endif()
+  message(STATUS "takes no TLS slot of its own")
   # The export table lists one "[ordinal] name" row per exported name.
   string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n(([ \t]+\\[[^\n]*\n)*)" table "${out}")
   string(REGEX MATCHALL "\\] [^\n]+" names "${CMAKE_MATCH_1}")

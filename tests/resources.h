@@ -1,17 +1,21 @@
-// What the host process holds of the resources a library's load or call could leave behind:
-// the C runtime's heap, and handles (file descriptors on POSIX). One definition per operating
-// system.
+// What the host process holds of the resources that a library's load or call could leave
+// behind, each read as one figure that grows only while that resource is left taken. One
+// definition per operating system.
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 namespace qor::test {
 
-// Bytes in blocks currently allocated from the C runtime's heap.
-std::size_t HeapInUse();
+struct Resource {
+  const char* name;
+  std::size_t (*held)();
+};
 
-// The value that the next handle (Windows) or file descriptor (POSIX) opened would get. Both
-// are handed out lowest free first, so this grows only while handles are left open.
-std::size_t NextHandle();
+// Every kind that this system hands out to a library: the C runtime's heap (bytes in use),
+// and the lowest free handle, file descriptor or thread-local slot (each handed out lowest
+// free first, so its next value rises only while one is kept).
+const std::vector<Resource>& Resources();
 
 }  // namespace qor::test

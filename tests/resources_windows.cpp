@@ -6,6 +6,7 @@
 #include "resources.h"
 
 namespace qor::test {
+namespace {
 
 // msvcrt.dll's heap, which both this program and the DLL allocate from.
 std::size_t HeapInUse() {
@@ -24,6 +25,32 @@ std::size_t NextHandle() {
   if (event == nullptr) std::abort();
   CloseHandle(event);
   return reinterpret_cast<std::size_t>(event) / 4;
+}
+
+// A process has 1,088 TLS slots and a few thousand FLS slots; a library that keeps one per
+// load ends its host after that many loads.
+std::size_t NextTlsSlot() {
+  const DWORD slot = TlsAlloc();
+  if (slot == TLS_OUT_OF_INDEXES) std::abort();
+  TlsFree(slot);
+  return slot;
+}
+
+std::size_t NextFlsSlot() {
+  const DWORD slot = FlsAlloc(nullptr);
+  if (slot == FLS_OUT_OF_INDEXES) std::abort();
+  FlsFree(slot);
+  return slot;
+}
+
+}  // namespace
+
+const std::vector<Resource>& Resources() {
+  static const std::vector<Resource> resources{{"heap in use (bytes)", HeapInUse},
+                                               {"next handle", NextHandle},
+                                               {"next TLS slot", NextTlsSlot},
+                                               {"next FLS slot", NextFlsSlot}};
+  return resources;
 }
 
 }  // namespace qor::test

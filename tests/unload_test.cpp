@@ -1,10 +1,10 @@
 // Loads and unloads the library many times through the operating system's loader, and runs
-// many short-lived threads through it, as LabVIEW and test executives do, watching what the
-// process holds: once the first round has paid for whatever the process sets up on first use,
-// no later round may leave the C heap any fuller or more handles open. A plain program: the
-// library path is its argument, then optionally the bytes and handles that one load may keep
-// for a cause known to lie outside the library's own code; it prints a line per check and a
-// closing count.
+// many short-lived threads through it, as LabVIEW and test executives do, watching everything
+// the process hands out that a load or a call could keep: once the first round has paid for
+// whatever the process sets up on first use, no later round may hold more of any of them.
+// There are more load cycles than a Windows process has TLS slots, so a slot kept per load
+// ends the run outright rather than only showing in the figures. A plain program: the library
+// path is its argument, then --heap-refuses for a library that must answer null; it prints a line per check and a closing count.
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -18,26 +18,24 @@
 namespace {
 
 using qor::test::Check;
+using qor::test::Resources;
 
-constexpr int kRounds = 5;
-constexpr int kPerRound = 100;
+constexpr std::size_t kRounds = 5;
 
-// The process itself (Wine's services, the C runtime) may take the odd block or handle at any
-// time, once. A leak of even the smallest block (16 bytes) or of one handle a cycle grows past
-// these margins sixteenfold and more over the later rounds.
+// The process itself (Wine's services, the C runtime) may take the odd block, handle or slot
+// at any time, once. A leak of even the smallest block (16 bytes) or of one handle or slot a
+// cycle grows past these margins many times over by the last round.
 constexpr std::size_t kHeapMargin = 1024;
-constexpr std::size_t kHandleMargin = 16;
+constexpr std::size_t kCountMargin = 16;
 
-struct Held {
-  std::size_t heap;
-  std::size_t handles;
-};
-
-Held Holding() { return {qor::test::HeapInUse(), qor::test::NextHandle()}; }
+// A library built with a heap that refuses every answer throws inside each call and answers
+// null; that exercises its exception machinery on every cycle.
+bool heap_refuses = false;
 
 bool CallOnce(qor::host::Function function) {
   char* answer = function("wait=0");
-  const bool ok = answer != nullptr && std::string(answer) == "Result=0";
+  const bool ok = heap_refuses ? answer == nullptr
+                               : answer != nullptr && std::string(answer) == "Result=0";
   qor::host::ReleaseAnswer(answer);
   return ok;
 }
@@ -55,59 +53,49 @@ bool LoadCallUnload(const char* path) {
   return ok;
 }
 
-std::string Figures(const std::vector<Held>& held, std::size_t Held::*what) {
-  std::string figures;
-  for (const Held& h : held) figures += " " + std::to_string(h.*what);
-  return figures;
-}
-
-// Runs `cycle` kPerRound times a round, and checks that the process holds no more after each
-// round than after the first, give or take the margins and what `allowed` grants a cycle.
+// Runs `cycle` `per_round` times a round, and checks that after each round the process holds
+// no more of any resource than after the first, give or take the margins.
 template <typename Cycle>
-void CheckNothingAccumulates(const std::string& what, Held allowed, Cycle cycle) {
+void CheckNothingAccumulates(const std::string& what, std::size_t per_round, Cycle cycle) {
+  const std::size_t kinds = Resources().size();
   // Reserved up front: the figures themselves must not move the heap.
-  std::vector<Held> held;
-  held.reserve(kRounds);
-  for (int round = 0; round < kRounds; ++round) {
-    for (int i = 0; i < kPerRound; ++i) {
+  std::vector<std::size_t> held(kRounds * kinds);
+  for (std::size_t round = 0; round < kRounds; ++round) {
+    for (std::size_t i = 0; i < per_round; ++i) {
       if (!cycle()) {
-        Check(false, what + ": a cycle failed");
+        Check(false, what + ": cycle " + std::to_string(round * per_round + i) + " failed");
         return;
       }
     }
-    held.push_back(Holding());
+    for (std::size_t kind = 0; kind < kinds; ++kind) {
+      held[round * kinds + kind] = Resources()[kind].held();
+    }
   }
-  bool heap_flat = true;
-  bool handles_flat = true;
-  for (std::size_t round = 0; round < held.size(); ++round) {
-    const std::size_t cycles = round * kPerRound;
-    heap_flat = heap_flat &&
-                held[round].heap <= held.front().heap + kHeapMargin + cycles * allowed.heap;
-    handles_flat = handles_flat && held[round].handles <=
-                                       held.front().handles + kHandleMargin + cycles * allowed.handles;
+  for (std::size_t kind = 0; kind < kinds; ++kind) {
+    const std::size_t margin = kind == 0 ? kHeapMargin : kCountMargin;
+    bool flat = true;
+    std::string figures;
+    for (std::size_t round = 0; round < kRounds; ++round) {
+      const std::size_t now = held[round * kinds + kind];
+      flat = flat && now <= held[kind] + margin;
+      figures += " " + std::to_string(now);
+    }
+    Check(flat, what + ": " + Resources()[kind].name + " after each round of " +
+                    std::to_string(per_round) + ":" + figures);
   }
-  const std::string rounds = " after each round of " + std::to_string(kPerRound) + ":";
-  Check(heap_flat, what + ": heap in use (bytes)" + rounds + Figures(held, &Held::heap) +
-                       (allowed.heap != 0 ? ", allowed " + std::to_string(allowed.heap) +
-                                                " a cycle" : ""));
-  Check(handles_flat, what + ": next handle" + rounds + Figures(held, &Held::handles) +
-                          (allowed.handles != 0 ? ", allowed " + std::to_string(allowed.handles) +
-                                                      " a cycle" : ""));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 4) {
-    std::fprintf(stderr, "usage: %s LIBRARY [BYTES HANDLES]   (what a load may keep)\n", argv[0]);
+  heap_refuses = argc == 3 && std::string(argv[2]) == "--heap-refuses";
+  if (argc != 2 && !heap_refuses) {
+    std::fprintf(stderr, "usage: %s LIBRARY [--heap-refuses]\n", argv[0]);
     return 2;
   }
   const char* path = argv[1];
-  const Held allowed_per_load =
-      argc == 4 ? Held{std::stoul(argv[2]), std::stoul(argv[3])} : Held{0, 0};
 
-  CheckNothingAccumulates("load, call, unload", allowed_per_load,
-                          [path] { return LoadCallUnload(path); });
+  CheckNothingAccumulates("load, call, unload", 250, [path] { return LoadCallUnload(path); });
 
   std::string error;
   qor::host::Library library = qor::host::OpenLibrary(path, error);
@@ -116,7 +104,7 @@ int main(int argc, char** argv) {
   }
   qor::host::Function function = qor::host::FindFunction(library, "QOR_Function", error);
   if (!Check(function != nullptr, "resolves QOR_Function" + error)) return qor::test::Summary();
-  CheckNothingAccumulates("a thread that starts, calls and ends", Held{0, 0}, [function] {
+  CheckNothingAccumulates("a thread that starts, calls and ends", 100, [function] {
     bool ok = false;
     std::thread([&] { ok = CallOnce(function); }).join();
     return ok;

@@ -1,0 +1,10 @@
+// The C++ runtime's threading calls inside the DLL, served by the system (threads_windows.cpp).
+#pragma once
+
+namespace qor {
+
+// Frees the FLS slots that the runtime took for its per-thread state; for the unload only,
+// when no code of the DLL can run any more.
+void ReleaseThreadKeys();
+
+}  // namespace qor
