@@ -14,7 +14,7 @@ void CopyCommand(const char* command, char (&buffer)[kCommandCapacity]) {
   buffer[0] = '\0';
 }
 
-char* Call(const char* command, Pause pause) noexcept {
+char* Call(const char* command, Pause pause) {
   std::int32_t wait = 0;
   if (command != nullptr) {
     char buffer[kCommandCapacity];
@@ -23,7 +23,8 @@ char* Call(const char* command, Pause pause) noexcept {
   }
   pause(wait);
   // The pause has been served by now; only the answer's allocations can fail, and a C caller
-  // can only be told so by a null pointer.
+  // can only be told so by a null pointer. Nothing else is caught: the unwinding of a
+  // cancelled thread must pass.
   try {
     const std::string answer = FormatResult(wait);
     char* block = new char[answer.size() + 1];

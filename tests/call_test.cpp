@@ -79,6 +79,16 @@ TEST(Call, hands_out_a_new_block_every_time) {
   delete[] second;
 }
 
+// A cancelled POSIX thread is unwound from inside the sleep; a pause that throws stands in
+// for that here, and the unwinding must reach the caller, neither swallowed nor turned into
+// std::terminate.
+struct Unwinding {};
+void UnwindingPause(std::int32_t) { throw Unwinding{}; }
+
+TEST(Call, lets_an_unwinding_from_the_pause_pass_to_the_caller) {
+  EXPECT_THROW(qor::Call("wait=5", UnwindingPause), Unwinding);
+}
+
 TEST(CopyCommand, keeps_what_fits_and_empties_what_does_not) {
   char buffer[qor::kCommandCapacity];
   const std::string fits(qor::kCommandCapacity - 1, 'x');
