@@ -1,7 +1,7 @@
 #include <pthread.h>
 #include <sched.h>
-#include <signal.h>
-#include <time.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX's, for sigaction
+#include <time.h>    // NOLINT(modernize-deprecated-headers): POSIX's, for clock_nanosleep
 
 #include <atomic>
 #include <cerrno>
@@ -55,8 +55,8 @@ double TimeUnderSignalStorm(void (*wait)(), int period_us) {
     started = true;
     const auto start = std::chrono::steady_clock::now();
     wait();
-    took_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                  .count();
+    took_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     done = true;
   });
   while (!started) std::this_thread::yield();

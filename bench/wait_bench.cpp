@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -46,7 +46,9 @@ struct Row {
 
 std::string Format(const char* format, double value) {
   char text[64];
-  std::snprintf(text, sizeof text, format, value);
+  const int length = std::snprintf(text, sizeof text, format, value);
+  // A figure cut short would be a wrong figure.
+  if (length < 0 || static_cast<std::size_t>(length) >= sizeof text) std::abort();
   return text;
 }
 
@@ -70,8 +72,8 @@ Row CallCost(bool smoke) {
   }
   const double ratio = Median(ours) / Median(bare);
   return {"call with wait=0 (ns, median of " + std::to_string(rounds) + " batches)",
-          Format("%.0f", Median(ours)), Format("%.0f", Median(bare)),
-          Format("ratio %.3f", ratio), "ratio <= 1.10"};
+          Format("%.0f", Median(ours)), Format("%.0f", Median(bare)), Format("ratio %.3f", ratio),
+          "ratio <= 1.10"};
 }
 
 std::vector<Row> Overshoot(bool smoke) {
@@ -91,24 +93,25 @@ std::vector<Row> Overshoot(bool smoke) {
       }
       (ours_turn ? ours : bare).push_back(Microseconds(Clock::now() - start) - ms * 1000.0);
     }
-    rows.push_back({"overshoot of " + std::to_string(ms) + " ms (us, median / p99, n=" +
-                        std::to_string(count) + ")",
+    rows.push_back({"overshoot of " + std::to_string(ms) +
+                        " ms (us, median / p99, n=" + std::to_string(count) + ")",
                     Format("%.1f", Median(ours)) + " / " + Format("%.1f", Percentile(ours, 0.99)),
                     Format("%.1f", Median(bare)) + " / " + Format("%.1f", Percentile(bare, 0.99)),
-                    Format("median %+.1f us", Median(ours) - Median(bare)),
-                    "median within 10 us"});
+                    Format("median %+.1f us", Median(ours) - Median(bare)), "median within 10 us"});
   }
   return rows;
 }
 
 Row SignalStorm() {
   const double ours = qor::bench::TimeUnderSignalStorm([] { Call("wait=200"); }, 1000);
-  if (ours < 0) return {"200 ms under a signal every 1 ms (ms over 200)", "n/a", "n/a",
-                        "no signals on this system", "within 1 ms"};
-  const double bare = qor::bench::TimeUnderSignalStorm(qor::bench::RestartingRelativeSleep200, 1000);
+  if (ours < 0) {
+    return {"200 ms under a signal every 1 ms (ms over 200)", "n/a", "n/a",
+            "no signals on this system", "within 1 ms"};
+  }
+  const double bare =
+      qor::bench::TimeUnderSignalStorm(qor::bench::RestartingRelativeSleep200, 1000);
   return {"200 ms under a signal every 1 ms (ms over 200)", Format("%.2f", ours - 200.0),
-          Format("%.2f (sleep_for)", bare - 200.0), Format("%+.2f ms", ours - bare),
-          "within 1 ms"};
+          Format("%.2f (sleep_for)", bare - 200.0), Format("%+.2f ms", ours - bare), "within 1 ms"};
 }
 
 // Holds every caller back until all of them have started, so that the clock starts only when
@@ -172,7 +175,8 @@ Row ManyCallers(bool smoke) {
       }
     }
   }
-  return {std::to_string(threads) + " threads waiting 100 ms (ms until the last returns, median of " +
+  return {std::to_string(threads) +
+              " threads waiting 100 ms (ms until the last returns, median of " +
               std::to_string(rounds) + ")",
           Format("%.1f", Median(ours)), Format("%.1f", Median(bare)),
           Format("ratio %.3f", Median(ours) / Median(bare)), "within 10%"};

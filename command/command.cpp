@@ -60,10 +60,9 @@ std::string FormatResult(std::int32_t wait) {
   // Sized for the longest answer, "Result=-2147483648".
   char buffer[kAnswerPrefix.size() + 11];
   kAnswerPrefix.copy(buffer, kAnswerPrefix.size());
-  const auto [end, ec] =
-      std::to_chars(buffer + kAnswerPrefix.size(), buffer + sizeof buffer, wait);
+  const auto [end, ec] = std::to_chars(buffer + kAnswerPrefix.size(), buffer + sizeof buffer, wait);
   static_cast<void>(ec);  // Cannot fail: the buffer holds every 32-bit value.
-  return std::string(buffer, end);
+  return {buffer, end};
 }
 
 }  // namespace qor

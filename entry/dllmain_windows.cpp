@@ -2,11 +2,13 @@
 
 #include "threads_windows.h"
 
-namespace __gnu_cxx {
 // libstdc++'s own hook for handing back what it allocates once per load: the pool it keeps
-// for throwing exceptions when the heap is exhausted.
+// for throwing exceptions when the heap is exhausted. Its name is libstdc++'s, reserved or not.
+// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+namespace __gnu_cxx {
 void __freeres() noexcept;
 }  // namespace __gnu_cxx
+// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 
 // Runs under the loader lock, where almost nothing is safe to do, so it does only this: the
 // DLL carries its own static C++ runtime, which takes an emergency exception pool from the

@@ -1,5 +1,5 @@
 #include <sched.h>
-#include <time.h>
+#include <time.h>  // NOLINT(modernize-deprecated-headers): POSIX's, for clock_nanosleep
 
 #include <cerrno>
 

@@ -3,6 +3,4 @@
 #include "call.h"
 #include "pause.h"
 
-extern "C" char* QOR_Function(const char* command) {
-  return qor::Call(command, qor::PauseThread);
-}
+extern "C" char* QOR_Function(const char* command) { return qor::Call(command, qor::PauseThread); }

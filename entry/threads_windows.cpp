@@ -6,8 +6,8 @@
 // A 32-bit host then dies after about a thousand loads, when the process runs out of slots.
 // None of these takes anything a load does not give back: a slim reader/writer lock needs no
 // teardown, and the FLS slots are freed when the DLL is unloaded.
-#include <pthread.h>
 #include <windows.h>
+#include <pthread.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -49,6 +49,8 @@ constexpr PFLS_CALLBACK_FUNCTION kDestructors[kKeys] = {RunDestructor<0>, RunDes
 
 }  // namespace
 
+// The linker's --wrap sends the runtime's calls to these names, reserved as they are.
+// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 extern "C" {
 
 int __wrap_pthread_once(pthread_once_t* once, void (*routine)()) {
@@ -103,6 +105,7 @@ int __wrap_pthread_setspecific(pthread_key_t key, const void* value) {
 }
 
 }  // extern "C"
+// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 
 namespace qor {
 

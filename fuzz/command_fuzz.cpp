@@ -33,7 +33,7 @@ std::int32_t ModelWait(const std::string& command, int first_draw) {
 }
 
 [[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "command_fuzz: %s\n", what);
+  (void)std::fprintf(stderr, "command_fuzz: %s\n", what);
   std::abort();
 }
 
@@ -51,9 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string model_command =
       length < qor::kCommandCapacity ? std::string(command.data(), length) : std::string();
 
-  std::srand(1);
+  // The same seed twice: the model predicts the one draw that the call makes.
+  std::srand(1);  // NOLINT(cert-msc32-c,cert-msc51-cpp): a known sequence is the point here
   const int first_draw = std::rand();
-  std::srand(1);
+  std::srand(1);  // NOLINT(cert-msc32-c,cert-msc51-cpp): as above
   pauses = 0;
   char* answer = qor::Call(command.data(), RecordPause);
   const std::int32_t expected = ModelWait(model_command, first_draw);

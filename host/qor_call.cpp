@@ -10,11 +10,12 @@
 namespace {
 
 int Usage(const char* program) {
-  std::fprintf(stderr,
-               "usage: %s LIBRARY [COMMAND...]\n"
-               "Loads LIBRARY (a path to libqor.so or qor.dll), calls QOR_Function with each\n"
-               "COMMAND (default: wait=250) and prints the answer and the time the call took.\n",
-               program);
+  (void)std::fprintf(
+      stderr,
+      "usage: %s LIBRARY [COMMAND...]\n"
+      "Loads LIBRARY (a path to libqor.so or qor.dll), calls QOR_Function with each\n"
+      "COMMAND (default: wait=250) and prints the answer and the time the call took.\n",
+      program);
   return 2;
 }
 
@@ -27,12 +28,12 @@ int main(int argc, char** argv) {
   std::string error;
   qor::host::Library library = qor::host::OpenLibrary(argv[1], error);
   if (library == nullptr) {
-    std::fprintf(stderr, "qor-call: cannot load %s\n", error.c_str());
+    (void)std::fprintf(stderr, "qor-call: cannot load %s\n", error.c_str());
     return 1;
   }
   qor::host::Function function = qor::host::FindFunction(library, "QOR_Function", error);
   if (function == nullptr) {
-    std::fprintf(stderr, "qor-call: %s has no QOR_Function (%s)\n", argv[1], error.c_str());
+    (void)std::fprintf(stderr, "qor-call: %s has no QOR_Function (%s)\n", argv[1], error.c_str());
     qor::host::CloseLibrary(library);
     return 1;
   }
@@ -46,14 +47,20 @@ int main(int argc, char** argv) {
     char* answer = function(commands[i]);
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     if (answer == nullptr) {
-      std::fprintf(stderr, "qor-call: %s: no answer (out of memory)\n", commands[i]);
+      (void)std::fprintf(stderr, "qor-call: %s: no answer (out of memory)\n", commands[i]);
       status = 1;
       continue;
     }
     std::printf("%s  (%.1f ms)\n", answer, took.count());
-    std::fflush(stdout);
+    // Each answer shows as its call ends; a write that failed is reported below.
+    (void)std::fflush(stdout);
     qor::host::ReleaseAnswer(answer);
   }
   qor::host::CloseLibrary(library);
+  // The answers are what the program is for: a script that runs it must learn they were lost.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    (void)std::fprintf(stderr, "qor-call: cannot write the answers\n");
+    status = 1;
+  }
   return status;
 }

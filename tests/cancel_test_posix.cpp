@@ -15,9 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "accounting.h"
 #include "library.h"
+#include "load.h"
 #include "report.h"
-#include "resources.h"
 
 namespace {
 
@@ -89,8 +90,8 @@ void WaitsOutTheCallWithCancellationDisabled() {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   pthread_cancel(waiter.thread);
   const bool ended_cancelled = Join(waiter) == PTHREAD_CANCELED;
-  Check(waiter.answer == "Result=300", "with cancellation disabled the call answers: " +
-                                           waiter.answer);
+  Check(waiter.answer == "Result=300",
+        "with cancellation disabled the call answers: " + waiter.answer);
   Check(waiter.took >= std::chrono::milliseconds(300),
         "and waits its whole time: " + std::to_string(Seconds(waiter.took)) + " s");
   Check(ended_cancelled && waiter.cleaned_up,
@@ -103,10 +104,8 @@ void WaitsOutTheCallWithCancellationDisabled() {
 void CancelledCallsKeepNothing() {
   constexpr std::size_t kRounds = 5;
   constexpr std::size_t kThreads = 40;
-  constexpr std::size_t kHeapMargin = 1024;
-  constexpr std::size_t kCountMargin = 4;
-  const auto& resources = qor::test::Resources();
-  std::vector<std::size_t> held(kRounds * resources.size());
+  std::vector<std::size_t> held;
+  held.reserve(kRounds * qor::test::Resources().size());
   std::vector<Waiter> waiters(kThreads);
   bool all_cancelled = true;
   for (std::size_t round = 0; round < kRounds; ++round) {
@@ -119,28 +118,20 @@ void CancelledCallsKeepNothing() {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     for (Waiter& waiter : waiters) pthread_cancel(waiter.thread);
-    for (Waiter& waiter : waiters) all_cancelled = all_cancelled && Join(waiter) == PTHREAD_CANCELED;
-    for (std::size_t kind = 0; kind < resources.size(); ++kind) {
-      held[round * resources.size() + kind] = resources[kind].held();
+    for (Waiter& waiter : waiters) {
+      all_cancelled = all_cancelled && Join(waiter) == PTHREAD_CANCELED;
     }
+    qor::test::RecordRound(held);
   }
   Check(all_cancelled, std::to_string(kRounds * kThreads) + " waiting threads end as cancelled");
-  for (std::size_t kind = 0; kind < resources.size(); ++kind) {
-    const std::size_t margin = kind == 0 ? kHeapMargin : kCountMargin;
-    bool flat = true;
-    std::string figures;
-    for (std::size_t round = 0; round < kRounds; ++round) {
-      const std::size_t now = held[round * resources.size() + kind];
-      flat = flat && now <= held[kind] + margin;
-      figures += " " + std::to_string(now);
-    }
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // A sanitizer's allocator holds freed blocks back; only its own leak report counts there.
-    if (kind == 0) continue;
+  // A sanitizer's allocator holds freed blocks back; only its own leak report counts there.
+  constexpr bool kCountHeap = false;
+#else
+  constexpr bool kCountHeap = true;
 #endif
-    Check(flat, std::string(resources[kind].name) + " after each round of " +
-                    std::to_string(kThreads) + " cancelled calls:" + figures);
-  }
+  qor::test::CheckNothingGrew(std::to_string(kThreads) + " cancelled calls a round", held,
+                              kCountHeap);
 }
 
 void CallsStillWork() {
@@ -160,7 +151,7 @@ void ForkWhileAnotherThreadWaits() {
   Waiter waiter;
   if (!Check(Start(waiter), "starts a waiting thread before the fork")) return;
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  std::fflush(stdout);
+  (void)std::fflush(stdout);
   const pid_t child = fork();
   if (child == 0) {
     char* answer = qor_function("wait=10");
@@ -178,17 +169,9 @@ void ForkWhileAnotherThreadWaits() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s LIBRARY\n", argv[0]);
-    return 2;
-  }
-  std::string error;
-  qor::host::Library library = qor::host::OpenLibrary(argv[1], error);
-  if (!Check(library != nullptr, "loads the library " + error)) return qor::test::Summary();
-  qor_function = qor::host::FindFunction(library, "QOR_Function", error);
-  if (!Check(qor_function != nullptr, "resolves QOR_Function " + error)) {
-    return qor::test::Summary();
-  }
+  const qor::test::Loaded loaded = qor::test::LoadQorFromArguments(argc, argv);
+  if (loaded.function == nullptr) return qor::test::Summary();
+  qor_function = loaded.function;
 
   CancelsAWaitingThread();
   WaitsOutTheCallWithCancellationDisabled();
@@ -196,6 +179,6 @@ int main(int argc, char** argv) {
   CallsStillWork();
   ForkWhileAnotherThreadWaits();
 
-  qor::host::CloseLibrary(library);
+  qor::host::CloseLibrary(loaded.library);
   return qor::test::Summary();
 }

@@ -56,7 +56,7 @@ const CommandCase kCommands[] = {
     {"k=-", 0},
     {"k=+-3", 0},
     {"k= +", 0},
-    {"k=\xA0" "5", 0},  // a byte outside ASCII is no white space
+    {"k=\2405", 0},  // 0xA0, a byte outside ASCII, is no white space (in octal, so 5 ends it)
     {"a==5", 0},
     {"a=b=7", 0},
     // Not the keyword: converted as a number, which it is not.
@@ -118,9 +118,8 @@ TEST_P(FormatResultTest, writes_result_and_the_wait_in_decimal) {
 }
 
 const AnswerCase kAnswers[] = {
-    {0, "Result=0"},           {250, "Result=250"},
-    {-5, "Result=-5"},         {10000, "Result=10000"},
-    {kMax, "Result=2147483647"}, {kMin, "Result=-2147483648"},
+    {0, "Result=0"},         {250, "Result=250"},         {-5, "Result=-5"},
+    {10000, "Result=10000"}, {kMax, "Result=2147483647"}, {kMin, "Result=-2147483648"},
 };
 INSTANTIATE_TEST_SUITE_P(Answers, FormatResultTest, testing::ValuesIn(kAnswers));
 

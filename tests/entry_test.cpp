@@ -35,9 +35,7 @@ Timed TimedCall(const char* command) {
   return timed;
 }
 
-TEST(QorFunction, null_command_answers_zero) {
-  EXPECT_EQ(TimedCall(nullptr).answer, "Result=0");
-}
+TEST(QorFunction, null_command_answers_zero) { EXPECT_EQ(TimedCall(nullptr).answer, "Result=0"); }
 
 TEST(QorFunction, waits_at_least_the_time_asked) {
   const Timed timed = TimedCall("wait=250");
@@ -104,6 +102,7 @@ TEST(QorFunction, blocks_each_caller_only_for_its_own_wait) {
   const auto start = Clock::now();
   {
     std::vector<std::jthread> threads;
+    threads.reserve(kThreads);
     for (int i = 0; i < kThreads; ++i) {
       threads.emplace_back([&, i] {
         const Timed timed = TimedCall("wait=200");

@@ -9,23 +9,15 @@
 #include <thread>
 
 #include "library.h"
+#include "load.h"
+#include "report.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s LIBRARY\n", argv[0]);
-    return 2;
-  }
-  std::string error;
-  qor::host::Library library = qor::host::OpenLibrary(argv[1], error);
-  qor::host::Function function =
-      library != nullptr ? qor::host::FindFunction(library, "QOR_Function", error) : nullptr;
-  if (function == nullptr) {
-    std::printf("FAILED: %s\n", error.c_str());
-    return 1;
-  }
+  const qor::host::Function function = qor::test::LoadQorFromArguments(argc, argv).function;
+  if (function == nullptr) return qor::test::Summary();
   std::thread([function] { function("wait=600000"); }).detach();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   std::printf("exiting while another thread waits\n");
-  std::fflush(stdout);
+  (void)std::fflush(stdout);
   std::exit(EXIT_SUCCESS);
 }

@@ -11,8 +11,8 @@ char* BytesBeforeGuardPage(std::size_t size) {
   GetSystemInfo(&info);
   const std::size_t page = info.dwPageSize;
   if (size > page) std::abort();
-  auto* base = static_cast<char*>(
-      VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+  auto* base =
+      static_cast<char*>(VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
   if (base == nullptr) std::abort();
   DWORD previous = 0;
   if (!VirtualProtect(base + page, page, PAGE_NOACCESS, &previous)) std::abort();

@@ -10,7 +10,7 @@
 
 int main(int argc, char **argv) {
   if (argc != 2 || (strcmp(argv[1], "keep") != 0 && strcmp(argv[1], "free") != 0)) {
-    fprintf(stderr, "usage: %s keep|free\n", argv[0]);
+    (void)fprintf(stderr, "usage: %s keep|free\n", argv[0]);
     return 2;
   }
   const int keep = strcmp(argv[1], "keep") == 0;
@@ -28,7 +28,14 @@ int main(int argc, char **argv) {
   }
 
   const char *commands[] = {
-      NULL, "", too_long, "wait=-5", "wait=random", "wait=1", "k=abc", "no equals",
+      NULL,
+      "",
+      too_long,
+      "wait=-5",
+      "wait=random",
+      "wait=1",
+      "k=abc",
+      "no equals",
       "wait=-2147483648", /* answers too long for the string's own storage */
       "wait=-99999999999",
   };
@@ -38,7 +45,7 @@ int main(int argc, char **argv) {
     if (strcmp(commands[i] ? commands[i] : "", "wait=random") == 0) srand(seed);
     char *answer = QOR_Function(commands[i]);
     if (answer == NULL) {
-      fprintf(stderr, "no answer for command %d\n", i);
+      (void)fprintf(stderr, "no answer for command %d\n", i);
       return 1;
     }
     bytes += strlen(answer) + 1;

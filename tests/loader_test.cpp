@@ -6,6 +6,7 @@
 #include <string>
 
 #include "library.h"
+#include "load.h"
 #include "report.h"
 
 namespace {
@@ -20,33 +21,18 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"wait=0", "Result=0", 0},
-    {"wait=30", "Result=30", 30},
-    {"key = 20", "Result=20", 20},
-    {"wait=-1", "Result=-1", 0},
-    {"", "Result=0", 0},
-    {"no equals sign", "Result=0", 0},
-    {"=30", "Result=0", 0},
-    {"k=random=3", "Result=0", 0},
-    {"k=Random", "Result=0", 0},
+    {"wait=0", "Result=0", 0},   {"wait=30", "Result=30", 30},  {"key = 20", "Result=20", 20},
+    {"wait=-1", "Result=-1", 0}, {"", "Result=0", 0},           {"no equals sign", "Result=0", 0},
+    {"=30", "Result=0", 0},      {"k=random=3", "Result=0", 0}, {"k=Random", "Result=0", 0},
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s LIBRARY\n", argv[0]);
-    return 2;
-  }
-  std::string error;
-  qor::host::Library library = qor::host::OpenLibrary(argv[1], error);
-  if (!Check(library != nullptr, std::string("loads ") + argv[1] + (library ? "" : ": " + error))) {
-    return Summary();
-  }
-  qor::host::Function function = qor::host::FindFunction(library, "QOR_Function", error);
-  if (!Check(function != nullptr, "resolves QOR_Function" + (function ? "" : ": " + error))) {
-    return Summary();
-  }
+  const qor::test::Loaded loaded = qor::test::LoadQorFromArguments(argc, argv);
+  const qor::host::Library library = loaded.library;
+  const qor::host::Function function = loaded.function;
+  if (function == nullptr) return Summary();
   std::string missing_error;
   Check(qor::host::FindFunction(library, "qor_function", missing_error) == nullptr,
         "exports nothing under another spelling");

@@ -19,7 +19,9 @@ void __cdecl start(void) {
   const char *expected = "Result=1";
   char *answer = QOR_Function("wait=1");
   int ok = answer != 0;
-  for (int i = 0; ok && (answer[i] != '\0' || expected[i] != '\0'); ++i) ok = answer[i] == expected[i];
+  for (int i = 0; ok && (answer[i] != '\0' || expected[i] != '\0'); ++i) {
+    ok = answer[i] == expected[i];
+  }
   Print(ok ? "ok: " : "FAILED: ");
   Print(answer != 0 ? answer : "(null)");
   Print("\r\n");

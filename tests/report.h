@@ -12,7 +12,7 @@ inline int failed = 0;
 
 inline bool Check(bool ok, const std::string& what) {
   std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
-  std::fflush(stdout);
+  (void)std::fflush(stdout);
   ++(ok ? passed : failed);
   return ok;
 }

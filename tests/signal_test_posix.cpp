@@ -1,7 +1,7 @@
 // A signal handled by the waiting thread must not cut its wait short: the host (LabVIEW's
 // runtime, a profiler, a Python interpreter) may well send some during a long wait.
 #include <pthread.h>
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX's, for sigaction
 
 #include <gtest/gtest.h>
 
@@ -39,8 +39,8 @@ TEST(QorFunction, waits_out_signals_delivered_during_the_wait) {
     started = true;
     const auto start = std::chrono::steady_clock::now();
     char* result = QOR_Function("wait=300");
-    took_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                  .count();
+    took_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     answer = result != nullptr ? result : "";
     std::free(result);
     done = true;

@@ -7,7 +7,10 @@
 #include "call.h"
 #include "qor.h"
 
-void* operator new[](std::size_t) { throw std::bad_alloc(); }
+// It hands out no block, so the runtime's delete[] stays the one that matches every new[].
+void* operator new[](std::size_t) {  // NOLINT(cert-dcl54-cpp,misc-new-delete-overloads)
+  throw std::bad_alloc();
+}
 
 extern "C" char* QOR_Function(const char* command) {
   return qor::Call(command, [](std::int32_t) {});

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# The checks that keep the tree as it is written: layout, static analysis, shell scripts and
+# Python. Each prints what it found, naming the file, and fails on any finding.
+# Usage: tests/lint.sh format [--in-place]|tidy BUILD_DIR|tidy-windows WORK_DIR|shell|python
+#   format --in-place formats the files instead (script/format);
+#   tidy analyses what BUILD_DIR's compile_commands.json builds of the project's own sources;
+#   tidy-windows analyses the Windows-only sources for the MinGW-w64 and MSVC targets.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source_dir=$PWD
+
+# The project's own folders; build trees and fuzzer artifacts are not sources.
+folders=(command entry host tests bench fuzz python script cmake .ci)
+
+sources() {
+  find "${folders[@]}" -type f \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) | sort
+}
+
+jobs=${QOR_LINT_JOBS:-$(nproc)}
+
+case ${1:-} in
+  format)
+    mapfile -t files < <(sources)
+    if [[ ${2:-} == --in-place ]]; then
+      clang-format --style=file -i "${files[@]}"
+      echo "lint: formatted ${#files[@]} C and C++ files"
+    else
+      clang-format --style=file --dry-run --Werror "${files[@]}"
+      echo "lint: ${#files[@]} C and C++ files are formatted"
+    fi
+    ;;
+  tidy)
+    build_dir=${2:?tidy needs the build folder}
+    # Only this tree's translation units; GoogleTest's own are not ours to analyse.
+    run-clang-tidy -quiet -p "$build_dir" -j "$jobs" \
+      "^$source_dir/(command|entry|host|tests|bench|fuzz)/" >"$build_dir/tidy.log" 2>&1 ||
+      { grep -v '^[0-9]* warnings\? generated\.$' "$build_dir/tidy.log"; exit 1; }
+    echo "lint: clang-tidy found nothing in the native build's sources"
+    ;;
+  tidy-windows)
+    work_dir=${2:?tidy-windows needs a work folder}
+    compiler=$(command -v x86_64-w64-mingw32-g++-posix || command -v x86_64-w64-mingw32-g++ ||
+      true)
+    if [[ -z $compiler ]]; then
+      echo "skipped: no MinGW-w64 compiler for the headers (script/bootstrap windows)"
+      exit 0
+    fi
+    # clang takes the MinGW-w64 target's headers and libstdc++'s from where its GCC looks for
+    # them, but not GCC's own intrinsics, which only GCC understands: clang has its own.
+    mapfile -t system_dirs < <("$compiler" -E -x c++ -v - </dev/null 2>&1 |
+      sed -n '/^#include <...> search starts here:$/,/^End of search list\.$/s/^ //p' |
+      grep -E '/include/c\+\+|mingw32/include$')
+    flags=(-std=c++20 -DQOR_BUILD -Ientry -Icommand -Ihost -Itests -Ibench)
+    for dir in "${system_dirs[@]}"; do flags+=(-isystem "$dir"); done
+    mapfile -t files < <(sources | grep '_windows\.cpp$')
+    mkdir -p "$work_dir"
+    {
+      echo "["
+      for file in "${files[@]}"; do
+        printf '{"directory": "%s", "file": "%s", "arguments": ["clang++", "--target=x86_64-w64-mingw32", ' \
+          "$source_dir" "$file"
+        printf '"%s", ' "${flags[@]}"
+        printf '"-c", "%s"]},\n' "$file"
+      done
+      # The MSVC-style host has no C runtime at all, so it needs no headers but qor's.
+      printf '{"directory": "%s", "file": "tests/msvc_host.c", "arguments": ["clang", ' "$source_dir"
+      printf '"--target=x86_64-pc-windows-msvc", "-ffreestanding", "-Ientry", "-c", "tests/msvc_host.c"]}\n'
+      echo "]"
+    } >"$work_dir/compile_commands.json"
+    run-clang-tidy -quiet -p "$work_dir" -j "$jobs" >"$work_dir/tidy.log" 2>&1 ||
+      { grep -v '^[0-9]* warnings\? generated\.$' "$work_dir/tidy.log"; exit 1; }
+    echo "lint: clang-tidy found nothing in the Windows sources"
+    ;;
+  shell)
+    # Every script, found by its first line: new ones are checked without being listed.
+    scripts=()
+    while IFS= read -r file; do
+      if head -n 1 "$file" | grep -Eq '^#!(/usr/bin/env (ba)?sh|/bin/(ba)?sh)'; then
+        scripts+=("$file")
+      fi
+    done < <(find "${folders[@]}" -type f | sort)
+    shellcheck "${scripts[@]}"
+    echo "lint: ${#scripts[@]} shell scripts pass shellcheck"
+    ;;
+  python)
+    mapfile -t files < <(find "${folders[@]}" -type f -name '*.py' | sort)
+    pyflakes3 "${files[@]}"
+    echo "lint: ${#files[@]} Python files pass pyflakes"
+    ;;
+  *)
+    echo "usage: $0 format [--in-place]|tidy BUILD_DIR|tidy-windows WORK_DIR|shell|python" >&2
+    exit 2
+    ;;
+esac
