@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The checks that keep the tree as it is written: layout, static analysis, shell scripts and
 # Python. Each prints what it found, naming the file, and fails on any finding.
-# Usage: tests/lint.sh format [--in-place]|tidy BUILD_DIR|tidy-windows WORK_DIR|shell|python
+# Usage: tests/lint.sh format [--in-place]|tidy BUILD_DIR|tidy-windows WORK_DIR|keys|shell|python
 #   format --in-place formats the files instead (script/format);
 #   tidy analyses what BUILD_DIR's compile_commands.json builds of the project's own sources;
 #   tidy-windows analyses the Windows-only sources for the MinGW-w64 and MSVC targets.
@@ -71,6 +71,14 @@ case ${1:-} in
       { grep -v '^[0-9]* warnings\? generated\.$' "$work_dir/tidy.log"; exit 1; }
     echo "lint: clang-tidy found nothing in the Windows sources"
     ;;
+  keys)
+    # No private key of any kind is ever committed; the tests make their own and delete them.
+    if grep -rlE -e '-----BEGIN ([A-Z0-9]+ )*PRIVATE KEY-----' "${folders[@]}" keys README.md; then
+      echo "lint: the files above hold a private key" >&2
+      exit 1
+    fi
+    echo "lint: no private key in the tree"
+    ;;
   shell)
     # Every script, found by its first line: new ones are checked without being listed.
     scripts=()
@@ -88,7 +96,7 @@ case ${1:-} in
     echo "lint: ${#files[@]} Python files pass pyflakes"
     ;;
   *)
-    echo "usage: $0 format [--in-place]|tidy BUILD_DIR|tidy-windows WORK_DIR|shell|python" >&2
+    echo "usage: $0 format [--in-place]|tidy BUILD_DIR|tidy-windows WORK_DIR|keys|shell|python" >&2
     exit 2
     ;;
 esac

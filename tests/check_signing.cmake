@@ -1,0 +1,232 @@
+# Signs a Windows build's release as script/package does, with throwaway keys that it makes
+# itself (a CA, a code-signing certificate as a PKCS#12 file and on a SoftHSM token, and an SSH
+# key), and checks what a user and a rebuilder rely on: the signature verifies against the CA,
+# the same bytes and key sign alike, the signed DLL still loads and answers under Wine, one
+# changed byte fails verification, removing the signature gives back the unsigned DLL,
+# attaching the detached signature to the DLL rebuilt elsewhere gives the signed one, the
+# signed SHA256SUMS verifies and a changed line does not, and no private key reaches the
+# release files or the log. The keys are deleted at the end.
+# Usage: cmake -DBUILD_DIR=... -DWORK_DIR=... -DSOURCE_DIR=... -DREBUILT_DIR=... -DLOADER=...
+#              -DEMULATOR=... -P check_signing.cmake
+
+include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
+string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
+
+foreach(tool osslsigncode openssl ssh-keygen softhsm2-util)
+  string(MAKE_C_IDENTIFIER ${tool} var)
+  find_program(${var} ${tool})
+  if(NOT ${var})
+    message(FATAL_ERROR "needs ${tool} (script/bootstrap installs it)")
+  endif()
+endforeach()
+find_file(softhsm libsofthsm2.so PATHS /usr/lib/softhsm /usr/lib/x86_64-linux-gnu/softhsm NO_DEFAULT_PATH)
+if(NOT softhsm)
+  message(FATAL_ERROR "needs SoftHSM's PKCS#11 module (script/bootstrap installs softhsm2)")
+endif()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+set(keys ${WORK_DIR}/keys)
+file(MAKE_DIRECTORY ${keys})
+# Everything every tool printed, to search for key material at the end.
+set(log "")
+function(step)
+  run(${ARGN})
+  set(log "${log}${output}" PARENT_SCOPE)
+endfunction()
+
+# A CA of the test's own and a code-signing certificate that it issues.
+file(WRITE ${keys}/openssl.cnf [[
+[req]
+distinguished_name = dn
+prompt = no
+[dn]
+CN = qor test signer
+[ca]
+basicConstraints = critical, CA:true
+keyUsage = critical, keyCertSign, cRLSign
+subjectKeyIdentifier = hash
+[signer]
+basicConstraints = critical, CA:false
+keyUsage = critical, digitalSignature
+extendedKeyUsage = codeSigning
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+]])
+step(${openssl} req -x509 -newkey rsa:2048 -nodes -keyout ${keys}/ca.key -out ${keys}/ca.pem
+  -days 3650 -config ${keys}/openssl.cnf -extensions ca -subj "/CN=qor test CA")
+step(${openssl} req -newkey rsa:2048 -nodes -keyout ${keys}/signer.key -out ${keys}/signer.csr
+  -config ${keys}/openssl.cnf)
+step(${openssl} x509 -req -in ${keys}/signer.csr -CA ${keys}/ca.pem -CAkey ${keys}/ca.key
+  -set_serial 1 -days 3650 -extfile ${keys}/openssl.cnf -extensions signer -out ${keys}/signer.pem)
+file(READ ${keys}/signer.pem signer_pem)
+file(READ ${keys}/ca.pem ca_pem)
+file(WRITE ${keys}/chain.pem "${signer_pem}${ca_pem}")
+file(WRITE ${keys}/password "test password\n")
+step(${openssl} pkcs12 -export -inkey ${keys}/signer.key -in ${keys}/signer.pem
+  -certfile ${keys}/ca.pem -out ${keys}/signer.p12 -passout file:${keys}/password)
+
+# The same key on a token, as code-signing keys are kept since 2023.
+file(MAKE_DIRECTORY ${keys}/tokens)
+file(WRITE ${keys}/softhsm2.conf "directories.tokendir = ${keys}/tokens\nobjectstore.backend = file\n")
+set(ENV{SOFTHSM2_CONF} ${keys}/softhsm2.conf)
+file(WRITE ${keys}/pin "1234\n")
+step(${softhsm2_util} --init-token --free --label qor-test --pin 1234 --so-pin 56789012)
+step(${openssl} pkcs8 -topk8 -nocrypt -in ${keys}/signer.key -out ${keys}/signer.p8)
+step(${softhsm2_util} --import ${keys}/signer.p8 --token qor-test --label signer --id 01 --pin 1234)
+
+# Packs the build as script/package does, with the signing environment given (none: unsigned).
+set(unset_keys --unset=QOR_SIGN_PKCS12 --unset=QOR_SIGN_PKCS11_MODULE --unset=QOR_SIGN_PKCS11_KEY
+  --unset=QOR_SIGN_CERTS --unset=QOR_SIGN_PASSWORD_FILE --unset=QOR_SIGN_TIMESTAMP_URL)
+function(pack name)
+  set(dir ${WORK_DIR}/${name})
+  step(${CMAKE_COMMAND} -E env ${unset_keys} ${ARGN} ${CMAKE_CPACK_COMMAND} -B ${dir}
+    WORKING_DIRECTORY ${BUILD_DIR})
+  file(REMOVE_RECURSE ${dir}/_CPack_Packages)
+  file(GLOB zip ${dir}/qor-*.zip)
+  file(MAKE_DIRECTORY ${dir}/unpacked)
+  run(${CMAKE_COMMAND} -E tar xf ${zip} WORKING_DIRECTORY ${dir}/unpacked)
+  file(GLOB_RECURSE dll ${dir}/unpacked/*qor.dll)
+  file(GLOB signature ${dir}/qor-*.dll.sig)
+  set(${name}_zip ${zip} PARENT_SCOPE)
+  set(${name}_dll ${dll} PARENT_SCOPE)
+  set(${name}_signature "${signature}" PARENT_SCOPE)
+  set(log "${log}" PARENT_SCOPE)
+endfunction()
+
+function(expect_same a b what)
+  file(SHA256 ${a} sum_a)
+  file(SHA256 ${b} sum_b)
+  if(NOT sum_a STREQUAL sum_b)
+    message(FATAL_ERROR "${what}: ${a} and ${b} differ")
+  endif()
+  message(STATUS "ok: ${what}")
+endfunction()
+
+function(expect_verified dll what)
+  step(${osslsigncode} verify -CAfile ${keys}/ca.pem -in ${dll})
+  message(STATUS "ok: ${what}")
+  set(log "${log}" PARENT_SCOPE)
+endfunction()
+
+pack(unsigned)
+if(unsigned_signature)
+  message(FATAL_ERROR "an unsigned pack left a signature: ${unsigned_signature}")
+endif()
+pack(signed QOR_SIGN_PKCS12=${keys}/signer.p12 QOR_SIGN_PASSWORD_FILE=${keys}/password)
+if(NOT signed_signature)
+  message(FATAL_ERROR "a signed pack left no detached signature beside ${signed_zip}")
+endif()
+expect_verified(${signed_dll} "the DLL signed with a key file verifies against the CA")
+pack(again QOR_SIGN_PKCS12=${keys}/signer.p12 QOR_SIGN_PASSWORD_FILE=${keys}/password)
+expect_same(${signed_zip} ${again_zip} "signing the same bytes with the same key gives the same zip")
+expect_same(${signed_signature} ${again_signature} "and the same detached signature")
+pack(token QOR_SIGN_PKCS11_MODULE=${softhsm} QOR_SIGN_PASSWORD_FILE=${keys}/pin
+  "QOR_SIGN_PKCS11_KEY=pkcs11:token=qor-test;object=signer;type=private"
+  QOR_SIGN_CERTS=${keys}/chain.pem)
+expect_verified(${token_dll} "the DLL signed on a PKCS#11 token verifies against the CA")
+
+# Both are DLLs that Windows' loader takes, the unsigned one with its padding too.
+foreach(dll ${signed_dll} ${unsigned_dll})
+  get_filename_component(dir ${dll} DIRECTORY)
+  step(${EMULATOR} ${LOADER} ./qor.dll WORKING_DIRECTORY ${dir})
+endforeach()
+message(STATUS "ok: the signed and the unsigned DLL load and answer under Wine")
+
+# One byte of the code changed: the signature no longer covers the file.
+file(COPY_FILE ${signed_dll} ${WORK_DIR}/changed.dll)
+file(READ ${signed_dll} byte OFFSET 4096 LIMIT 1 HEX)
+if(byte STREQUAL "00")
+  set(other "\\377")
+else()
+  set(other "\\000")
+endif()
+run(sh -c "printf '${other}' | dd of=changed.dll bs=1 seek=4096 conv=notrunc status=none"
+  WORKING_DIRECTORY ${WORK_DIR})
+file(READ ${WORK_DIR}/changed.dll changed_byte OFFSET 4096 LIMIT 1 HEX)
+if(changed_byte STREQUAL byte)
+  message(FATAL_ERROR "the copy's byte did not change")
+endif()
+execute_process(COMMAND ${osslsigncode} verify -CAfile ${keys}/ca.pem -in ${WORK_DIR}/changed.dll
+  RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+if(rc EQUAL 0)
+  message(FATAL_ERROR "a DLL with a changed byte still verifies")
+endif()
+message(STATUS "ok: one changed byte fails verification")
+
+# What a rebuilder does: the signature comes off and goes on again, bit for bit.
+step(${osslsigncode} remove-signature -in ${signed_dll} -out ${WORK_DIR}/removed.dll)
+expect_same(${WORK_DIR}/removed.dll ${unsigned_dll} "removing the signature gives the unsigned DLL")
+file(GLOB rebuilt_zip ${REBUILT_DIR}/qor-*.zip)
+file(MAKE_DIRECTORY ${WORK_DIR}/rebuilt)
+run(${CMAKE_COMMAND} -E tar xf ${rebuilt_zip} WORKING_DIRECTORY ${WORK_DIR}/rebuilt)
+file(GLOB_RECURSE rebuilt_dll ${WORK_DIR}/rebuilt/*qor.dll)
+step(${osslsigncode} attach-signature -CAfile ${keys}/ca.pem -sigin ${signed_signature}
+  -in ${rebuilt_dll} -out ${WORK_DIR}/attached.dll)
+expect_same(${WORK_DIR}/attached.dll ${signed_dll}
+  "the detached signature on the DLL rebuilt elsewhere gives the signed DLL")
+
+# SHA256SUMS, signed with an SSH key and checked as the README tells a user to.
+# An empty passphrase is an empty argument, which a function's argument list would drop.
+execute_process(COMMAND ${ssh_keygen} -q -t ed25519 -N "" -C release@qor -f ${keys}/sums
+  RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cannot make an SSH key")
+endif()
+set(release ${WORK_DIR}/release)
+file(MAKE_DIRECTORY ${release})
+file(COPY ${signed_zip} ${signed_signature} DESTINATION ${release})
+step(${CMAKE_COMMAND} -E env QOR_SIGN_SUMS_KEY=${keys}/sums ${SOURCE_DIR}/script/sums ${release})
+file(READ ${keys}/sums.pub public_key)
+file(WRITE ${keys}/allowed_signers "release@qor namespaces=\"file\" ${public_key}")
+set(verify ${ssh_keygen} -Y verify -f ${keys}/allowed_signers -I release@qor -n file
+  -s ${release}/SHA256SUMS.sig)
+execute_process(COMMAND ${verify} INPUT_FILE ${release}/SHA256SUMS RESULT_VARIABLE rc
+  OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the signed SHA256SUMS does not verify:\n${out}${err}")
+endif()
+message(STATUS "ok: the signed SHA256SUMS verifies: ${out}")
+execute_process(COMMAND sha256sum --check SHA256SUMS WORKING_DIRECTORY ${release}
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the sums do not match the files:\n${out}")
+endif()
+file(READ ${release}/SHA256SUMS sums)
+string(REGEX REPLACE "^[0-9a-f]" "0" forged "${sums}")
+if(forged STREQUAL sums)
+  string(REGEX REPLACE "^[0-9a-f]" "1" forged "${sums}")
+endif()
+file(WRITE ${WORK_DIR}/SHA256SUMS.changed "${forged}")
+execute_process(COMMAND ${verify} INPUT_FILE ${WORK_DIR}/SHA256SUMS.changed RESULT_VARIABLE rc
+  OUTPUT_QUIET ERROR_QUIET)
+if(rc EQUAL 0)
+  message(FATAL_ERROR "a changed line of SHA256SUMS still verifies")
+endif()
+message(STATUS "ok: a changed line of SHA256SUMS fails verification")
+
+# No private key in what is released, unpacked or not, nor in anything a tool printed: not
+# as PEM, and not the end of the key's DER form (its private part; the modulus at its start is
+# public, in the certificate).
+step(${openssl} pkcs8 -topk8 -nocrypt -in ${keys}/signer.key -outform DER -out ${keys}/signer.der)
+file(READ ${keys}/signer.der key_hex HEX)
+string(LENGTH "${key_hex}" length)
+math(EXPR from "${length} - 64")
+string(SUBSTRING "${key_hex}" ${from} 64 key_tail)
+file(STRINGS ${keys}/signer.p8 pem_lines REGEX "^[A-Za-z0-9+/=]+$")
+list(GET pem_lines -2 pem_line)
+file(GLOB_RECURSE released ${release}/* ${WORK_DIR}/signed/* ${WORK_DIR}/token/*)
+foreach(file IN LISTS released)
+  file(STRINGS ${file} printable)
+  string(FIND "${printable}" "${pem_line}" at_pem)
+  file(READ ${file} contents HEX)
+  string(FIND "${contents}" "${key_tail}" at_der)
+  if(printable MATCHES "PRIVATE KEY" OR NOT at_pem EQUAL -1 OR NOT at_der EQUAL -1)
+    message(FATAL_ERROR "${file} holds the signing key")
+  endif()
+endforeach()
+string(FIND "${log}" "${pem_line}" at)
+if(log MATCHES "PRIVATE KEY" OR NOT at EQUAL -1)
+  message(FATAL_ERROR "a tool printed key material")
+endif()
+message(STATUS "ok: no private key in the release files or the log")
+file(REMOVE_RECURSE ${keys})
