@@ -2,10 +2,11 @@
 # qor.dll with Authenticode when the releaser gives a key, and writes the detached signature
 # beside the archive, so that anyone who rebuilds the commit can attach it to their own DLL.
 # Signed or not, the DLL first gets the length that signing gives it, a multiple of eight
-# bytes, so that the signature comes off again to the very bytes of the unsigned archive. The key comes from the environment, never from a
-# file of the build: QOR_SIGN_PKCS12 (with QOR_SIGN_PASSWORD_FILE), or a PKCS#11 token's
-# QOR_SIGN_PKCS11_MODULE and QOR_SIGN_PKCS11_KEY with QOR_SIGN_CERTS (and the PIN in
-# QOR_SIGN_PASSWORD_FILE); QOR_SIGN_TIMESTAMP_URL adds a trusted timestamp.
+# bytes, so that the signature comes off again to the very bytes of the unsigned archive.
+# The key comes from the environment, never from a file of the build: QOR_SIGN_PKCS12 (with
+# QOR_SIGN_PASSWORD_FILE), or a PKCS#11 token's QOR_SIGN_PKCS11_MODULE and QOR_SIGN_PKCS11_KEY
+# with QOR_SIGN_CERTS (and the PIN in QOR_SIGN_PASSWORD_FILE); QOR_SIGN_TIMESTAMP_URL adds a
+# trusted timestamp.
 
 file(GLOB_RECURSE dll "${CPACK_TEMPORARY_DIRECTORY}/*qor.dll")
 list(LENGTH dll count)
@@ -23,8 +24,8 @@ function(write_word offset value)
     math(EXPR low "${byte} % 8")
     string(APPEND escaped "\\${high}${middle}${low}")
   endforeach()
-  execute_process(COMMAND sh -c "printf '${escaped}' | dd of='${dll}' bs=1 seek=${offset} conv=notrunc status=none"
-    RESULT_VARIABLE rc)
+  set(write "printf '${escaped}' | dd of='${dll}' bs=1 seek=${offset} conv=notrunc status=none")
+  execute_process(COMMAND sh -c "${write}" RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "cannot write to ${dll}")
   endif()
@@ -69,7 +70,10 @@ set(args sign -h sha256 -n "${CPACK_PACKAGE_NAME}" -i "${CPACK_QOR_HOMEPAGE_URL}
 if(NOT "$ENV{QOR_SIGN_PKCS12}" STREQUAL "")
   list(APPEND args -pkcs12 "$ENV{QOR_SIGN_PKCS12}")
 else()
-  list(APPEND args -pkcs11module "$ENV{QOR_SIGN_PKCS11_MODULE}" -key "$ENV{QOR_SIGN_PKCS11_KEY}"
+  # A PKCS#11 URI separates its attributes with semicolons, which would split it into several
+  # arguments here.
+  string(REPLACE ";" "\\;" key "$ENV{QOR_SIGN_PKCS11_KEY}")
+  list(APPEND args -pkcs11module "$ENV{QOR_SIGN_PKCS11_MODULE}" -key "${key}"
     -certs "$ENV{QOR_SIGN_CERTS}")
 endif()
 if(NOT "$ENV{QOR_SIGN_PASSWORD_FILE}" STREQUAL "")

@@ -24,7 +24,7 @@ inline void RecordRound(std::vector<std::size_t>& held) {
   for (const Resource& resource : Resources()) held.push_back(resource.held());
 }
 
-// One check per resource (the heap only when `count_heap`) over the recorded rounds.
+// One check per resource (the heap, the first, only when `count_heap`) over the rounds.
 inline void CheckNothingGrew(const std::string& what, const std::vector<std::size_t>& held,
                              bool count_heap = true) {
   const std::vector<Resource>& resources = Resources();

@@ -74,13 +74,25 @@ step(${softhsm2_util} --init-token --free --label qor-test --pin 1234 --so-pin 5
 step(${openssl} pkcs8 -topk8 -nocrypt -in ${keys}/signer.key -out ${keys}/signer.p8)
 step(${softhsm2_util} --import ${keys}/signer.p8 --token qor-test --label signer --id 01 --pin 1234)
 
-# Packs the build as script/package does, with the signing environment given (none: unsigned).
-set(unset_keys --unset=QOR_SIGN_PKCS12 --unset=QOR_SIGN_PKCS11_MODULE --unset=QOR_SIGN_PKCS11_KEY
-  --unset=QOR_SIGN_CERTS --unset=QOR_SIGN_PASSWORD_FILE --unset=QOR_SIGN_TIMESTAMP_URL)
+# The signing environment, as NAME VALUE pairs; every other signing variable is unset (none
+# given: an unsigned pack). A PKCS#11 URI holds semicolons, which a CMake list would split, so
+# the token's key is set on its own.
+set(signing_variables QOR_SIGN_PKCS12 QOR_SIGN_PKCS11_MODULE QOR_SIGN_PKCS11_KEY QOR_SIGN_CERTS
+  QOR_SIGN_PASSWORD_FILE QOR_SIGN_TIMESTAMP_URL)
+function(set_signing_environment)
+  foreach(variable IN LISTS signing_variables)
+    unset(ENV{${variable}})
+  endforeach()
+  set(pairs "${ARGN}")
+  while(pairs)
+    list(POP_FRONT pairs variable value)
+    set(ENV{${variable}} "${value}")
+  endwhile()
+endfunction()
+# Packs the build as script/package does, in the signing environment set last.
 function(pack name)
   set(dir ${WORK_DIR}/${name})
-  step(${CMAKE_COMMAND} -E env ${unset_keys} ${ARGN} ${CMAKE_CPACK_COMMAND} -B ${dir}
-    WORKING_DIRECTORY ${BUILD_DIR})
+  step(${CMAKE_CPACK_COMMAND} -B ${dir} WORKING_DIRECTORY ${BUILD_DIR})
   file(REMOVE_RECURSE ${dir}/_CPack_Packages)
   file(GLOB zip ${dir}/qor-*.zip)
   file(MAKE_DIRECTORY ${dir}/unpacked)
@@ -108,21 +120,25 @@ function(expect_verified dll what)
   set(log "${log}" PARENT_SCOPE)
 endfunction()
 
+set_signing_environment()
 pack(unsigned)
 if(unsigned_signature)
   message(FATAL_ERROR "an unsigned pack left a signature: ${unsigned_signature}")
 endif()
-pack(signed QOR_SIGN_PKCS12=${keys}/signer.p12 QOR_SIGN_PASSWORD_FILE=${keys}/password)
+set_signing_environment(QOR_SIGN_PKCS12 ${keys}/signer.p12 QOR_SIGN_PASSWORD_FILE ${keys}/password)
+pack(signed)
 if(NOT signed_signature)
   message(FATAL_ERROR "a signed pack left no detached signature beside ${signed_zip}")
 endif()
 expect_verified(${signed_dll} "the DLL signed with a key file verifies against the CA")
-pack(again QOR_SIGN_PKCS12=${keys}/signer.p12 QOR_SIGN_PASSWORD_FILE=${keys}/password)
+pack(again)
 expect_same(${signed_zip} ${again_zip} "signing the same bytes with the same key gives the same zip")
 expect_same(${signed_signature} ${again_signature} "and the same detached signature")
-pack(token QOR_SIGN_PKCS11_MODULE=${softhsm} QOR_SIGN_PASSWORD_FILE=${keys}/pin
-  "QOR_SIGN_PKCS11_KEY=pkcs11:token=qor-test;object=signer;type=private"
-  QOR_SIGN_CERTS=${keys}/chain.pem)
+set_signing_environment(QOR_SIGN_PKCS11_MODULE ${softhsm} QOR_SIGN_PASSWORD_FILE ${keys}/pin
+  QOR_SIGN_CERTS ${keys}/chain.pem)
+set(ENV{QOR_SIGN_PKCS11_KEY} "pkcs11:token=qor-test;object=signer;type=private")
+pack(token)
+set_signing_environment()
 expect_verified(${token_dll} "the DLL signed on a PKCS#11 token verifies against the CA")
 
 # Both are DLLs that Windows' loader takes, the unsigned one with its padding too.

@@ -14,8 +14,8 @@ struct Resource {
 };
 
 // Every kind that this system hands out to a library: the C runtime's heap (bytes in use),
-// and the lowest free handle, file descriptor or thread-local slot (each handed out lowest
-// free first, so its next value rises only while one is kept).
+// always first, and the lowest free handle, file descriptor or thread-local slot (each handed
+// out lowest free first, so its next value rises only while one is kept).
 const std::vector<Resource>& Resources();
 
 }  // namespace qor::test
