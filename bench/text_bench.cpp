@@ -37,8 +37,8 @@ void Ours(benchmark::State& state) {
   state.SetLabel(kShapeNames[state.range(0)]);
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): Benchmark's own idiom
     const std::int32_t wait = qor::SelectWait(command, FixedDraw);
-    std::string answer = qor::FormatResult(wait);
-    benchmark::DoNotOptimize(answer.data());
+    qor::Answer answer = qor::FormatResult(wait);
+    benchmark::DoNotOptimize(answer.text);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace qor {
@@ -48,7 +49,8 @@ std::int32_t ParseWait(std::string_view value) {
 std::int32_t SelectWait(std::string_view command, Draw draw) {
   const std::size_t equals = command.find('=');
   if (equals == std::string_view::npos || equals == 0) return 0;
-  const std::string_view value = command.substr(equals + 1);
+  // Built from the pointer rather than with substr, whose range check can throw.
+  const std::string_view value(command.data() + equals + 1, command.size() - equals - 1);
   if (value == kRandomKeyword) {
     // rand() is never negative, so the remainder is too and the wait lands in 1..10000.
     return draw() % kRandomWaitSpan + 1;
@@ -56,13 +58,16 @@ std::int32_t SelectWait(std::string_view command, Draw draw) {
   return ParseWait(value);
 }
 
-std::string FormatResult(std::int32_t wait) {
-  // Sized for the longest answer, "Result=-2147483648".
-  char buffer[kAnswerPrefix.size() + 11];
-  kAnswerPrefix.copy(buffer, kAnswerPrefix.size());
-  const auto [end, ec] = std::to_chars(buffer + kAnswerPrefix.size(), buffer + sizeof buffer, wait);
-  static_cast<void>(ec);  // Cannot fail: the buffer holds every 32-bit value.
-  return {buffer, end};
+Answer FormatResult(std::int32_t wait) {
+  Answer answer{};
+  std::memcpy(answer.text, kAnswerPrefix.data(), kAnswerPrefix.size());
+  // Cannot fail: the room left holds every 32-bit value and the NUL after it.
+  char* const end =
+      std::to_chars(answer.text + kAnswerPrefix.size(), answer.text + kAnswerCapacity - 1, wait)
+          .ptr;
+  *end = '\0';
+  answer.size = static_cast<std::size_t>(end - answer.text);
+  return answer;
 }
 
 }  // namespace qor

@@ -1,9 +1,10 @@
 // The text rules: how a command names a wait, and how a wait is written as the answer.
-// Pure computation on strings; nothing here touches the operating system.
+// Pure computation on strings; nothing here touches the operating system, allocates or throws,
+// so that no call can fail here, whatever state the host's heap is in.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace qor {
@@ -23,7 +24,18 @@ std::int32_t ParseWait(std::string_view value);
 // its first "=". Draws exactly one number, and only when the value is exactly "random".
 std::int32_t SelectWait(std::string_view command, Draw draw = DrawFromCLibrary);
 
+// The longest answer, "Result=-2147483648", and its NUL.
+inline constexpr std::size_t kAnswerCapacity = 19;
+
+// An answer written in place rather than on the heap.
+struct Answer {
+  char text[kAnswerCapacity];  // NUL-terminated
+  std::size_t size;            // the characters before the NUL
+
+  std::string_view view() const { return {text, size}; }
+};
+
 // "Result=" followed by the wait in decimal.
-std::string FormatResult(std::int32_t wait);
+Answer FormatResult(std::int32_t wait);
 
 }  // namespace qor

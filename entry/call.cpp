@@ -1,6 +1,7 @@
 #include "call.h"
 
-#include <string>
+#include <cstdlib>
+#include <cstring>
 
 #include "command/command.h"
 
@@ -22,18 +23,14 @@ char* Call(const char* command, Pause pause) {
     wait = SelectWait(buffer);
   }
   pause(wait);
-  // The pause has been served by now; only the answer's allocations can fail, and a C caller
-  // can only be told so by a null pointer. Nothing else is caught: the unwinding of a
-  // cancelled thread must pass.
-  try {
-    const std::string answer = FormatResult(wait);
-    char* block = new char[answer.size() + 1];
-    answer.copy(block, answer.size());
-    block[answer.size()] = '\0';
-    return block;
-  } catch (...) {
-    return nullptr;
-  }
+  // The answer is written on the stack, so the one block handed to the caller is the only
+  // allocation, and it comes from malloc: on an exhausted heap that is a plain null. new[]
+  // would throw instead, and a thread's first throw allocates its exception state, which the
+  // runtime cannot do then either, so it ends the whole process.
+  const Answer answer = FormatResult(wait);
+  auto* const block = static_cast<char*>(std::malloc(answer.size + 1));
+  if (block != nullptr) std::memcpy(block, answer.text, answer.size + 1);
+  return block;
 }
 
 }  // namespace qor

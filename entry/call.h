@@ -18,8 +18,8 @@ void CopyCommand(const char* command, char (&buffer)[kCommandCapacity]);
 using Pause = void (*)(std::int32_t wait);
 
 // Copies the command (null allowed), pauses for the wait it names, and returns the answer in
-// a new[] block of exactly its length plus the NUL, which the caller owns. Returns null when
-// the heap is exhausted; throws nothing of its own. It is not noexcept on purpose: a POSIX
+// a malloc block of exactly its length plus the NUL, which the caller owns. Returns null when
+// the heap is exhausted; nothing on the way throws. It is not noexcept on purpose: a POSIX
 // sleep is a cancellation point, and a thread cancelled there is unwound through this frame
 // to the host's cleanup handlers, which a noexcept frame would turn into std::terminate.
 char* Call(const char* command, Pause pause);

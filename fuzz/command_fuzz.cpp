@@ -74,6 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (answer[7] == '-' && answer[8] == '0')) {
     Fail("answer is not in canonical decimal");
   }
-  delete[] answer;
+  std::free(answer);
   return 0;
 }

@@ -26,7 +26,7 @@ Answer CallRecorded(const char* command) {
   char* block = qor::Call(command, RecordPause);
   EXPECT_NE(block, nullptr);
   Answer answer{block != nullptr ? block : "", paused};
-  delete[] block;
+  std::free(block);
   return answer;
 }
 
@@ -75,8 +75,8 @@ TEST(Call, hands_out_a_new_block_every_time) {
   EXPECT_NE(first, second);
   EXPECT_STREQ(first, "Result=5");
   EXPECT_STREQ(second, "Result=5");
-  delete[] first;
-  delete[] second;
+  std::free(first);
+  std::free(second);
 }
 
 // A cancelled POSIX thread is unwound from inside the sleep; a pause that throws stands in

@@ -114,7 +114,9 @@ struct AnswerCase {
 class FormatResultTest : public testing::TestWithParam<AnswerCase> {};
 
 TEST_P(FormatResultTest, writes_result_and_the_wait_in_decimal) {
-  EXPECT_EQ(qor::FormatResult(GetParam().wait), GetParam().answer);
+  const qor::Answer answer = qor::FormatResult(GetParam().wait);
+  EXPECT_EQ(answer.view(), GetParam().answer);
+  EXPECT_EQ(answer.text[answer.size], '\0');
 }
 
 const AnswerCase kAnswers[] = {
@@ -125,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, FormatResultTest, testing::ValuesIn(kAnswers))
 
 TEST(FormatResult, reads_back_to_the_same_wait) {
   for (const std::int32_t wait : {kMin, kMin + 1, -1, 0, 1, 9, 10, 99, 100, kMax - 1, kMax}) {
-    const std::string answer = qor::FormatResult(wait);
+    const std::string_view answer = qor::FormatResult(wait).view();
     ASSERT_EQ(answer.rfind("Result=", 0), 0u);
     EXPECT_EQ(qor::ParseWait(answer.substr(7)), wait) << answer;
   }

@@ -4,8 +4,8 @@
 // whatever the process sets up on first use, no later round may hold more of any of them.
 // There are more load cycles than a Windows process has TLS slots, so a slot kept per load
 // ends the run outright rather than only showing in the figures. A plain program: the library
-// path is its argument, then --heap-refuses for a library that must answer null; it prints a
-// line per check and a closing count.
+// path is its argument, then --throws for the library that answers through a throw of its own;
+// it prints a line per check and a closing count.
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -23,14 +23,13 @@ using qor::test::Check;
 
 constexpr std::size_t kRounds = 5;
 
-// A library built with a heap that refuses every answer throws inside each call and answers
-// null; that exercises its exception machinery on every cycle.
-bool heap_refuses = false;
+// The library that throws inside each call exercises its exception machinery on every cycle,
+// and marks the answer to show that it did.
+bool throws = false;
 
 bool CallOnce(qor::host::Function function) {
   char* answer = function("wait=0");
-  const bool ok =
-      heap_refuses ? answer == nullptr : answer != nullptr && std::string(answer) == "Result=0";
+  const bool ok = answer != nullptr && std::string(answer) == (throws ? "Caught=0" : "Result=0");
   qor::host::ReleaseAnswer(answer);
   return ok;
 }
@@ -68,9 +67,9 @@ void CheckNothingAccumulates(const std::string& what, std::size_t per_round, Cyc
 }  // namespace
 
 int main(int argc, char** argv) {
-  heap_refuses = argc == 3 && std::string(argv[2]) == "--heap-refuses";
-  if (argc != 2 && !heap_refuses) {
-    (void)std::fprintf(stderr, "usage: %s LIBRARY [--heap-refuses]\n", argv[0]);
+  throws = argc == 3 && std::string(argv[2]) == "--throws";
+  if (argc != 2 && !throws) {
+    (void)std::fprintf(stderr, "usage: %s LIBRARY [--throws]\n", argv[0]);
     return 2;
   }
   const char* path = argv[1];
