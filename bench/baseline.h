@@ -21,4 +21,9 @@ void RestartingRelativeSleep200();
 // What this system's baseline calls are, for the report.
 const char* BaselineNames();
 
+// How the floor of a zero wait (the yield and one block of the answer's size) is made here,
+// and how close to it a call is meant to come.
+const char* FloorName();
+const char* FloorTarget();
+
 }  // namespace qor::bench

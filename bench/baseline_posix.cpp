@@ -71,4 +71,8 @@ double TimeUnderSignalStorm(void (*wait)(), int period_us) {
 
 const char* BaselineNames() { return "sched_yield, absolute clock_nanosleep"; }
 
+const char* FloorName() { return "sched_yield, malloc and free"; }
+
+const char* FloorTarget() { return "ratio <= 1.03"; }
+
 }  // namespace qor::bench

@@ -14,4 +14,9 @@ double TimeUnderSignalStorm(void (*)(), int) { return -1; }
 
 const char* BaselineNames() { return "Sleep(0), Sleep"; }
 
+const char* FloorName() { return "Sleep(0), malloc and free"; }
+
+// Under Wine, where the suite measures it, a call pays some of Wine's own costs on top.
+const char* FloorTarget() { return "ratio <= 1.05"; }
+
 }  // namespace qor::bench

@@ -52,28 +52,49 @@ std::string Format(const char* format, double value) {
   return text;
 }
 
-// Alternates batches of qor calls and of bare yields, so that both see the same machine.
-Row CallCost(bool smoke) {
+// The least a call with a wait of 0 can cost: the bare yield, and the one block it must hand
+// over, of the answer's size ("Result=0" and its NUL). The volatile keeps the compiler from
+// dropping the allocation as unused.
+void Floor() {
+  qor::bench::BareYield();
+  void* volatile block = std::malloc(9);
+  std::free(block);
+}
+
+// Nanoseconds per call of `what`, over one batch.
+double TimeBatch(void (*what)(), int batch) {
+  const auto start = Clock::now();
+  for (int i = 0; i < batch; ++i) what();
+  return Microseconds(Clock::now() - start) * 1000.0 / batch;
+}
+
+// Times the call, the bare yield and the floor back to back in every round, in an order that
+// rotates, so that all three see the same machine; each comparison is the median of the
+// rounds' own ratios.
+std::vector<Row> CallCost(bool smoke) {
   const int rounds = smoke ? 3 : 41;
   const int batch = smoke ? 100 : 20000;
-  std::vector<double> ours;
-  std::vector<double> bare;
+  void (*const contenders[])() = {[] { Call("wait=0"); }, qor::bench::BareYield, Floor};
+  std::vector<double> times[3];
+  std::vector<double> over_yield;
+  std::vector<double> over_floor;
   for (int round = 0; round < rounds; ++round) {
-    for (int turn = 0; turn < 2; ++turn) {
-      const bool ours_turn = (turn == 0) == (round % 2 == 0);
-      const auto start = Clock::now();
-      if (ours_turn) {
-        for (int i = 0; i < batch; ++i) Call("wait=0");
-      } else {
-        for (int i = 0; i < batch; ++i) qor::bench::BareYield();
-      }
-      (ours_turn ? ours : bare).push_back(Microseconds(Clock::now() - start) * 1000.0 / batch);
+    double round_times[3];
+    for (int turn = 0; turn < 3; ++turn) {
+      const int which = (round + turn) % 3;
+      round_times[which] = TimeBatch(contenders[which], batch);
+      times[which].push_back(round_times[which]);
     }
+    over_yield.push_back(round_times[0] / round_times[1]);
+    over_floor.push_back(round_times[0] / round_times[2]);
   }
-  const double ratio = Median(ours) / Median(bare);
-  return {"call with wait=0 (ns, median of " + std::to_string(rounds) + " batches)",
-          Format("%.0f", Median(ours)), Format("%.0f", Median(bare)), Format("ratio %.3f", ratio),
-          "ratio <= 1.10"};
+  const std::string measure =
+      "call with wait=0 (ns, median of " + std::to_string(rounds) + " batches)";
+  return {{measure, Format("%.0f", Median(times[0])), Format("%.0f", Median(times[1])),
+           Format("ratio %.3f", Median(over_yield)), "information"},
+          {measure + " against its floor", Format("%.0f", Median(times[0])),
+           Format("%.0f (", Median(times[2])) + qor::bench::FloorName() + ")",
+           Format("ratio %.3f", Median(over_floor)), qor::bench::FloorTarget()}};
 }
 
 std::vector<Row> Overshoot(bool smoke) {
@@ -187,7 +208,7 @@ Row ManyCallers(bool smoke) {
 int main(int argc, char** argv) {
   const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
   std::vector<Row> rows;
-  rows.push_back(CallCost(smoke));
+  for (Row& row : CallCost(smoke)) rows.push_back(row);
   for (Row& row : Overshoot(smoke)) rows.push_back(row);
   rows.push_back(SignalStorm());
   rows.push_back(ManyCallers(smoke));

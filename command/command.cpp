@@ -12,31 +12,32 @@ constexpr std::string_view kRandomKeyword = "random";
 constexpr std::string_view kAnswerPrefix = "Result=";
 constexpr std::int32_t kRandomWaitSpan = 10000;
 
-// The C locale's white space, which atoi skips; deliberately not locale-dependent.
-constexpr bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+// The C locale's white space, which atoi skips: the space, and tab to carriage return, which
+// are consecutive in every character set C allows. Deliberately not locale-dependent.
+constexpr bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+// The digit's value, or 10 and above for any other character.
+constexpr unsigned DigitValue(char c) { return static_cast<unsigned char>(c) - unsigned{'0'}; }
 
 }  // namespace
 
 int DrawFromCLibrary() { return std::rand(); }
 
 std::int32_t ParseWait(std::string_view value) {
-  std::size_t i = 0;
-  while (i < value.size() && IsSpace(value[i])) ++i;
+  const char* at = value.data();
+  const char* const end = at + value.size();
+  while (at != end && IsSpace(*at)) ++at;
   bool negative = false;
-  if (i < value.size() && (value[i] == '+' || value[i] == '-')) {
-    negative = value[i] == '-';
-    ++i;
+  if (at != end && (*at == '+' || *at == '-')) {
+    negative = *at == '-';
+    ++at;
   }
   // Accumulate the magnitude in 64 bits and stop growing it once it is past the largest
   // magnitude either sign can hold; the remaining digits cannot bring it back.
   constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
   std::int64_t magnitude = 0;
-  for (; i < value.size() && IsDigit(value[i]); ++i) {
-    magnitude = magnitude * 10 + (value[i] - '0');
+  for (unsigned digit = 0; at != end && (digit = DigitValue(*at)) < 10; ++at) {
+    magnitude = magnitude * 10 + digit;
     if (magnitude > kLimit) magnitude = kLimit;
   }
   const std::int64_t signed_value = negative ? -magnitude : magnitude;
@@ -47,8 +48,11 @@ std::int32_t ParseWait(std::string_view value) {
 }
 
 std::int32_t SelectWait(std::string_view command, Draw draw) {
-  const std::size_t equals = command.find('=');
-  if (equals == std::string_view::npos || equals == 0) return 0;
+  // A plain loop rather than memchr: keys are a few characters long, and for those the call
+  // and the wide loads of memchr cost more than the search.
+  std::size_t equals = 0;
+  while (equals < command.size() && command[equals] != '=') ++equals;
+  if (equals == command.size() || equals == 0) return 0;
   // Built from the pointer rather than with substr, whose range check can throw.
   const std::string_view value(command.data() + equals + 1, command.size() - equals - 1);
   if (value == kRandomKeyword) {

@@ -7,20 +7,22 @@
 
 namespace qor {
 
-void CopyCommand(const char* command, char (&buffer)[kCommandCapacity]) {
+std::size_t CopyCommand(const char* command, char (&buffer)[kCommandCapacity]) {
+  // A byte at a time, since no byte past the NUL may be read; unrolled, since most of the
+  // cost of a short command is this loop's own overhead.
+#pragma GCC unroll 8
   for (std::size_t i = 0; i < kCommandCapacity; ++i) {
-    buffer[i] = command[i];
-    if (command[i] == '\0') return;
+    if ((buffer[i] = command[i]) == '\0') return i;
   }
   buffer[0] = '\0';
+  return 0;
 }
 
 char* Call(const char* command, Pause pause) {
   std::int32_t wait = 0;
   if (command != nullptr) {
     char buffer[kCommandCapacity];
-    CopyCommand(command, buffer);
-    wait = SelectWait(buffer);
+    wait = SelectWait({buffer, CopyCommand(command, buffer)});
   }
   pause(wait);
   // The answer is written on the stack, so the one block handed to the caller is the only

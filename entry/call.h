@@ -10,10 +10,10 @@ namespace qor {
 // A command holds at most this many bytes, its terminating NUL included.
 inline constexpr std::size_t kCommandCapacity = 200;
 
-// Copies a NUL-terminated command into `buffer`. Reads no byte past the command's NUL and
-// none past the buffer's capacity, so an unterminated command at the end of the host's
-// readable memory is safe. A command that does not fit leaves `buffer` empty.
-void CopyCommand(const char* command, char (&buffer)[kCommandCapacity]);
+// Copies a NUL-terminated command into `buffer` and returns its length. Reads no byte past
+// the command's NUL and none past the buffer's capacity, so an unterminated command at the end
+// of the host's readable memory is safe. A command that does not fit leaves `buffer` empty.
+std::size_t CopyCommand(const char* command, char (&buffer)[kCommandCapacity]);
 
 using Pause = void (*)(std::int32_t wait);
 

@@ -92,11 +92,11 @@ TEST(Call, lets_an_unwinding_from_the_pause_pass_to_the_caller) {
 TEST(CopyCommand, keeps_what_fits_and_empties_what_does_not) {
   char buffer[qor::kCommandCapacity];
   const std::string fits(qor::kCommandCapacity - 1, 'x');
-  qor::CopyCommand(fits.c_str(), buffer);
+  EXPECT_EQ(qor::CopyCommand(fits.c_str(), buffer), fits.size());
   EXPECT_EQ(std::string(buffer), fits);
 
   const std::string too_long(qor::kCommandCapacity, 'x');
-  qor::CopyCommand(too_long.c_str(), buffer);
+  EXPECT_EQ(qor::CopyCommand(too_long.c_str(), buffer), 0u);
   EXPECT_EQ(buffer[0], '\0');
 }
 
