@@ -56,33 +56,34 @@ static void MakeCall(void *argument) {
 }
 
 /* Allocates until even the smallest block fails. Each block holds the one before it, so the
- * list of them takes no memory of its own. A thread that ends gives memory back to the
- * process, so this runs again before every call. */
+ * list of them takes no memory of its own. Heaps keep small blocks in classes by size, and a
+ * class can have room that no other has, so every size up to twice the longest answer is
+ * used up on its own. A thread that ends gives memory back to the process, so this runs again
+ * before every call. */
 static void *blocks;
 static size_t used_up;
 
-static void UseUpHeap(void) {
-  void *last = blocks;
-  for (size_t size = (size_t)1 << 30; size >= sizeof(void *); size /= 2) {
-    void *block;
-    while ((block = malloc(size)) != NULL) {
-      memcpy(block, &last, sizeof last);
-      last = block;
-      used_up += size;
-    }
+static void UseUp(size_t size) {
+  void *block;
+  while ((block = malloc(size)) != NULL) {
+    memcpy(block, &blocks, sizeof blocks);
+    blocks = block;
+    used_up += size;
   }
-  blocks = last;
+}
+
+static void UseUpHeap(void) {
+  for (size_t size = (size_t)1 << 30; size > 64; size /= 2) UseUp(size);
+  for (size_t size = 64; size >= sizeof(void *); --size) UseUp(size);
 }
 
 static void GiveBack(void) {
-  void *last = blocks;
-  while (last != NULL) {
+  while (blocks != NULL) {
     void *before;
-    memcpy(&before, last, sizeof before);
-    free(last);
-    last = before;
+    memcpy(&before, blocks, sizeof before);
+    free(blocks);
+    blocks = before;
   }
-  blocks = NULL;
 }
 
 static void Report(const char *where, const Call *call) {
