@@ -3,19 +3,10 @@
 configure_file(${PROJECT_SOURCE_DIR}/entry/qor.rc.in ${CMAKE_CURRENT_BINARY_DIR}/qor.rc @ONLY)
 target_sources(qor PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/qor.rc)
 
-# A DLL carries its own static C++ runtime. The runtime's few threading calls go to
-# threads_windows.cpp, so that winpthreads, which keeps a TLS slot and more after every unload,
-# is never linked in; exports_test checks that it stays out. The tests link a second DLL the
-# same way, to throw inside it.
-function(qor_link_dll_runtime target)
-  set(calls pthread_once pthread_mutex_init pthread_mutex_destroy pthread_mutex_lock
-    pthread_mutex_unlock pthread_key_create pthread_getspecific pthread_setspecific)
-  list(TRANSFORM calls PREPEND -Wl,--wrap=)
-  target_sources(${target} PRIVATE
-    ${PROJECT_SOURCE_DIR}/entry/dllmain_windows.cpp ${PROJECT_SOURCE_DIR}/entry/threads_windows.cpp)
-  target_link_options(${target} PRIVATE ${calls})
-endfunction()
-qor_link_dll_runtime(qor)
+# The C++ runtime is linked statically, but nothing in qor throws, so none of its exception
+# machinery comes along, and with it neither winpthreads, which would keep a TLS slot and more
+# after every unload; exports_test checks that it stays out.
+target_sources(qor PRIVATE ${PROJECT_SOURCE_DIR}/entry/dllmain_windows.cpp)
 
 set(QOR_DEF_FILE ${CMAKE_CURRENT_BINARY_DIR}/qor.def)
 set_target_properties(qor PROPERTIES

@@ -2,10 +2,11 @@
 # else, and (for a Windows DLL) unless it imports from nothing but KERNEL32 and msvcrt, and
 # not TlsAlloc.
 # A DLL must also carry its version resource, with the project's version. A Linux library
-# must need no symbol version above the floor (FLOOR: GLIBC_x|GLIBCXX_y|CXXABI_z), and with
-# FLOAT_ABI=softfp be ARMv7 code that passes floating-point arguments in integer registers.
+# must need no symbol version above the floor (FLOOR: GLIBC_x|GLIBCXX_y|CXXABI_z), no library
+# but those named (NEEDED: libc.so.6|...), and with FLOAT_ABI=softfp be ARMv7 code that passes
+# floating-point arguments in integer registers.
 # Usage: cmake -DLIBRARY=... -DTOOL=nm|objdump -DTOOL_PATH=... [-DFORMAT=... -DVERSION=...]
-#        [-DREADELF=... -DFLOOR=... -DFLOAT_ABI=softfp] -P check_exports.cmake
+#        [-DREADELF=... -DFLOOR=... -DNEEDED=... -DFLOAT_ABI=softfp] -P check_exports.cmake
 
 if(TOOL STREQUAL "nm")
   execute_process(COMMAND ${TOOL_PATH} -D --defined-only ${LIBRARY}
@@ -24,7 +25,7 @@ if(TOOL STREQUAL "nm")
     message(FATAL_ERROR "expected exactly QOR_Function, found: ${exports}")
   endif()
 
-  execute_process(COMMAND ${READELF} -V -A ${LIBRARY} OUTPUT_VARIABLE elf RESULT_VARIABLE rc)
+  execute_process(COMMAND ${READELF} -d -V -A ${LIBRARY} OUTPUT_VARIABLE elf RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "readelf failed on ${LIBRARY}")
   endif()
@@ -45,6 +46,20 @@ if(TOOL STREQUAL "nm")
       message(FATAL_ERROR "needs ${family}_${highest}, above the floor ${limit}")
     endif()
   endforeach()
+  if(NEEDED)
+    # readelf puts each name in square brackets, which would hold a CMake list together.
+    string(REPLACE "[" " " dynamic "${elf}")
+    string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*library:  [A-Za-z0-9_.+-]+" libraries "${dynamic}")
+    list(TRANSFORM libraries REPLACE ".* " "")
+    message(STATUS "needs: ${libraries}")
+    string(REPLACE "|" ";" allowed "${NEEDED}")
+    foreach(library IN LISTS libraries)
+      list(FIND allowed "${library}" at)
+      if(at EQUAL -1)
+        message(FATAL_ERROR "needs ${library}, beyond ${allowed}")
+      endif()
+    endforeach()
+  endif()
   if(FLOAT_ABI STREQUAL "softfp")
     if(NOT elf MATCHES "Tag_CPU_arch: v7\n" OR elf MATCHES "Tag_ABI_VFP_args")
       message(FATAL_ERROR "not ARMv7 with the soft-float calling convention:\n${elf}")

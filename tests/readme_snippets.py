@@ -7,6 +7,9 @@ A code block right after a line `<!-- file: NAME -->` is written to NAME; a bloc
     readme_snippets.py README SOURCE_DIR BIN_DIR WORK_DIR             run every snippet
     readme_snippets.py README SOURCE_DIR BIN_DIR WORK_DIR --with FILE  instead, compile FILE
         with the README's C# files and run it with Mono (its own checks decide)
+    ... --null-answer   BIN_DIR holds a library that answers every call with null, as on an
+        exhausted heap: each snippet must then fail cleanly, with status 1 and a word on the
+        memory, rather than crash; a FILE run with --with is told so by the same argument
 
 Prints a line per snippet and closes with the count; exits 77 when a tool the snippets need is
 missing, so that the test is reported as skipped rather than passed.
@@ -37,6 +40,13 @@ def lay_out(source_dir, bin_dir, work_dir):
     os.symlink(bin_dir, os.path.join(work_dir, "build", "native", "bin"))
 
 
+def judge(rc, output, null_answer):
+    """Whether a snippet did what it should: succeed, or on a null answer fail cleanly."""
+    if not null_answer:
+        return rc == 0
+    return rc == 1 and "memory" in output.lower()
+
+
 def run(command, work_dir):
     result = subprocess.run(command, shell=True, cwd=work_dir, stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT, text=True, timeout=TIME_LIMIT)
@@ -44,11 +54,15 @@ def run(command, work_dir):
 
 
 def main(argv):
-    if len(argv) not in (5, 7) or (len(argv) == 7 and argv[5] != "--with"):
+    options = argv[5:]
+    null_answer = "--null-answer" in options
+    if null_answer:
+        options.remove("--null-answer")
+    if len(argv) < 5 or options and (len(options) != 2 or options[0] != "--with"):
         print(__doc__, file=sys.stderr)
         return 2
     readme_path, source_dir, bin_dir, work_dir = (os.path.abspath(a) for a in argv[1:5])
-    extra = os.path.abspath(argv[6]) if len(argv) == 7 else None
+    extra = os.path.abspath(options[1]) if options else None
     with open(readme_path, encoding="utf-8") as f:
         readme = f.read()
     snippets = list(blocks(readme))
@@ -69,7 +83,7 @@ def main(argv):
         if extra is not None:
             continue
         rc, output = run(code, work_dir)
-        ok = rc == 0
+        ok = judge(rc, output, null_answer)
         passed, failed = passed + ok, failed + (not ok)
         print("%s: %s" % ("ok" if ok else "FAILED", code.strip().replace("\n", "; ")))
         print("    " + output.strip().replace("\n", "\n    "))
@@ -81,8 +95,9 @@ def main(argv):
         cs_files = [name for marker, name, _ in snippets if name and name.endswith(".cs")]
         program = os.path.splitext(os.path.basename(extra))[0]
         rc, output = run("mcs -nologo -out:%s.exe -main:%s %s '%s' && "
-                         "LD_LIBRARY_PATH=build/native/bin mono %s.exe"
-                         % (program, program, " ".join(cs_files), extra, program), work_dir)
+                         "LD_LIBRARY_PATH=build/native/bin mono %s.exe%s"
+                         % (program, program, " ".join(cs_files), extra, program,
+                            " --null-answer" if null_answer else ""), work_dir)
         ok = rc == 0 and bool(cs_files)
         passed, failed = passed + ok, failed + (not ok)
         print("%s: %s with the README's %s" % ("ok" if ok else "FAILED", program, ", ".join(cs_files)))

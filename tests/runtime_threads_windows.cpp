@@ -1,7 +1,9 @@
-// The few threading calls that the C++ runtime linked into the DLL makes (the unwinder's lock
-// on its frame tables, the exception pool's lock, and the per-thread exception state), served
-// straight by the system's own primitives. The DLL's link routes them here, so winpthreads
-// never starts inside the DLL: each load would otherwise start a fresh static copy of it that
+// The few threading calls that the C++ runtime linked into a DLL that throws makes (the
+// unwinder's lock on its frame tables, the exception pool's lock, and the per-thread exception
+// state), served straight by the system's own primitives. qor itself throws nothing, so its
+// DLL carries none of that runtime; the test DLL that throws is linked with these, as a DLL
+// that needs the runtime has to be. The link routes the calls here, so winpthreads never
+// starts inside the DLL: each load would otherwise start a fresh static copy of it that
 // takes a TLS slot, a thread handle and a few heap blocks, and keeps them after the unload.
 // A 32-bit host then dies after about a thousand loads, when the process runs out of slots.
 // None of these takes anything a load does not give back: a slim reader/writer lock needs no
@@ -12,7 +14,7 @@
 #include <cerrno>
 #include <cstddef>
 
-#include "threads_windows.h"
+#include "runtime_threads_windows.h"
 
 static_assert(sizeof(pthread_mutex_t) == sizeof(SRWLOCK), "a mutex holds a slim lock in place");
 

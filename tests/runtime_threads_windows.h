@@ -1,4 +1,5 @@
-// The C++ runtime's threading calls inside the DLL, served by the system (threads_windows.cpp).
+// The C++ runtime's threading calls inside a DLL that throws, served by the system
+// (runtime_threads_windows.cpp).
 #pragma once
 
 namespace qor {

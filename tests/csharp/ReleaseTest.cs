@@ -1,6 +1,7 @@
 // Drives the README's C# declarations (compiled in beside this file) thousands of times and
 // checks that every answer block went back to the C heap: a block left behind would grow it
-// by at least 16 bytes a call.
+// by at least 16 bytes a call. With --null-answer, the library answers null, as on an
+// exhausted heap, and every call must raise OutOfMemoryException instead, and free nothing.
 using System;
 using System.Runtime.InteropServices;
 
@@ -21,8 +22,30 @@ static class ReleaseTest
         return (long)info.uordblks.ToUInt64() + (long)info.hblkhd.ToUInt64();
     }
 
-    static int Main()
+    static int NullAnswers()
     {
+        const int calls = 100;
+        int raised = 0;
+        for (int i = 0; i < calls; ++i)
+        {
+            try
+            {
+                Qor.Call("wait=0");
+            }
+            catch (OutOfMemoryException)
+            {
+                ++raised;
+            }
+        }
+        bool ok = raised == calls;
+        Console.WriteLine("{0}: {1} of {2} null answers raised OutOfMemoryException", ok ? "ok" : "FAILED", raised, calls);
+        Console.WriteLine("{0} passed, {1} failed", ok ? 1 : 0, ok ? 0 : 1);
+        return ok ? 0 : 1;
+    }
+
+    static int Main(string[] args)
+    {
+        if (args.Length == 1 && args[0] == "--null-answer") return NullAnswers();
         const int calls = 20000;
         int failures = 0;
         for (int i = 0; i < 1000; ++i) Qor.Call("wait=0");
