@@ -48,11 +48,14 @@ std::int32_t ParseWait(std::string_view value) {
 }
 
 std::int32_t SelectWait(std::string_view command, Draw draw) {
-  // A plain loop rather than memchr: keys are a few characters long, and for those the call
-  // and the wide loads of memchr cost more than the search.
+  // Keys are mostly a few characters long, and for those a plain loop costs less than the call
+  // and the wide loads of memchr, which pay off only further on.
+  constexpr std::size_t kShortKey = 16;
+  const std::size_t head = command.size() < kShortKey ? command.size() : kShortKey;
   std::size_t equals = 0;
-  while (equals < command.size() && command[equals] != '=') ++equals;
-  if (equals == command.size() || equals == 0) return 0;
+  while (equals < head && command[equals] != '=') ++equals;
+  if (equals == head) equals = command.find('=', head);
+  if (equals == std::string_view::npos || equals == 0) return 0;
   // Built from the pointer rather than with substr, whose range check can throw.
   const std::string_view value(command.data() + equals + 1, command.size() - equals - 1);
   if (value == kRandomKeyword) {

@@ -17,11 +17,12 @@
  * Answer: "Result=" followed by the wait applied, in decimal ("Result=250").
  *
  * Memory management: every call returns a new block of exactly strlen(answer) + 1 bytes,
- * allocated with C++ new[]. The library keeps no pointer to it and never frees it; the block
- * belongs to the caller. A C++ host releases it with delete[]. A C or FFI host releases it
- * with the C runtime's free(): new[] draws on the C runtime's heap (glibc's on Linux,
- * msvcrt.dll's in the Windows DLL), so free() from that runtime is the matching call.
- * A host that releases nothing keeps those few bytes per call.
+ * allocated with the C runtime's malloc() (glibc's on Linux, msvcrt.dll's in the Windows DLL).
+ * The library keeps no pointer to it and never frees it; the block belongs to the caller,
+ * who releases it with free() from that runtime. A C++ host may use delete[] instead only
+ * while its operator delete[] is the C++ runtime's own (free() beneath); one that replaces the
+ * global allocation operators must use free(). A host that releases nothing keeps those few
+ * bytes per call. When the heap is exhausted, the call still waits, and returns null.
  *
  * Threads: the call blocks the thread that makes it, and only that thread, for the whole
  * wait. Any number of threads may call at the same time. The library keeps no state.
@@ -49,8 +50,8 @@
 extern "C" {
 #endif
 
-/* Waits as `command` says (null allowed), then returns the answer, which the caller owns.
- * Returns null only when the heap is exhausted (after the wait). */
+/* Waits as `command` says (null allowed), then returns the answer, which the caller owns and
+ * releases with free(). Returns null only when the heap is exhausted (after the wait). */
 QOR_API char *QOR_Function(const char *command);
 
 #ifdef __cplusplus

@@ -38,7 +38,7 @@ Function FindFunction(Library library, const char* name, std::string& error) {
 
 void CloseLibrary(Library library) { FreeLibrary(static_cast<HMODULE>(library)); }
 
-// The DLL's new[] sits on msvcrt.dll's heap, and so does this program's free().
+// The DLL takes its answers from msvcrt.dll's malloc, and this program's free() is msvcrt.dll's.
 void ReleaseAnswer(char* answer) { std::free(answer); }
 
 }  // namespace qor::host

@@ -21,7 +21,7 @@ _PREFIX = "Result="
 
 
 def _c_runtime_free():
-    """free() of the C runtime whose heap the library's new[] draws on."""
+    """free() of the C runtime whose malloc() the library's answers come from."""
     if sys.platform == "win32":
         runtime = ctypes.cdll.msvcrt  # the MinGW-built DLL allocates from msvcrt.dll
     else:

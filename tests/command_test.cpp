@@ -45,6 +45,12 @@ const CommandCase kCommands[] = {
     {"k=007", 7},
     {"key = 250", 250},  // neither side is trimmed; the conversion skips the value's space
     {"random=3", 3},     // "random" as the key is just a key
+    // Keys on either side of the length where the search changes its method.
+    {"fifteen_chars__=15", 15},
+    {"sixteen_chars___=16", 16},
+    {"seventeen_chars__=17", 17},
+    {"sixteen_chars_no_equals", 0},
+    {"sixteen_chars___=", 0},
     // No wait named: no "=", an empty key, an empty value, or a value with no number.
     {"", 0},
     {"250", 0},
