@@ -32,7 +32,9 @@ struct Answer {
   char text[kAnswerCapacity];  // NUL-terminated
   std::size_t size;            // the characters before the NUL
 
-  std::string_view view() const { return {text, size}; }
+  // Not of a temporary, whose text would be gone by the time the view is read.
+  std::string_view view() const& { return {text, size}; }
+  std::string_view view() const&& = delete;
 };
 
 // "Result=" followed by the wait in decimal.

@@ -4,5 +4,5 @@
 // state, and since nothing in it throws, the DLL carries none of the C++ runtime's exception
 // machinery either (its emergency pool, each thread's exception state in emulated TLS and
 // FLS), which would take memory and slots at load or on a thread's first throw and would have
-// to be handed back here. So loading takes nothing from the host, and never fails.
+// to be handed back here.
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }

@@ -133,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, FormatResultTest, testing::ValuesIn(kAnswers))
 
 TEST(FormatResult, reads_back_to_the_same_wait) {
   for (const std::int32_t wait : {kMin, kMin + 1, -1, 0, 1, 9, 10, 99, 100, kMax - 1, kMax}) {
-    const std::string_view answer = qor::FormatResult(wait).view();
+    const qor::Answer formatted = qor::FormatResult(wait);
+    const std::string_view answer = formatted.view();
     ASSERT_EQ(answer.rfind("Result=", 0), 0u);
     EXPECT_EQ(qor::ParseWait(answer.substr(7)), wait) << answer;
   }
