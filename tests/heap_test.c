@@ -57,9 +57,9 @@ static void MakeCall(void *argument) {
 
 /* Allocates until even the smallest block fails. Each block holds the one before it, so the
  * list of them takes no memory of its own. Heaps keep small blocks in classes by size, and a
- * class can have room that no other has, so every size up to twice the longest answer is
- * used up on its own. A thread that ends gives memory back to the process, so this runs again
- * before every call. */
+ * class can have room that no other has, so every size up to 64 bytes, well past the longest
+ * answer, is used up on its own. A thread that ends gives memory back to the process, so this
+ * runs again before every call. */
 static void *blocks;
 static size_t used_up;
 
