@@ -37,30 +37,26 @@ configure_file(cmake/qor.pc.in ${PROJECT_BINARY_DIR}/qor.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/qor.pc DESTINATION ${pc_dir})
 
 include(cmake/build-info.cmake)
-install(FILES README.md LICENSE CHANGELOG.md ${QOR_BUILD_INFO} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md LICENSE CHANGELOG.md ${QOR_BUILD_INFO} docs/labview.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The host program, which tells on the spot whether the library works on this machine. On
+# Linux the documented name is a shell script that first makes sure this machine can run the
+# program at all, which lies beside it under the name of its target.
+install(TARGETS qor-call RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(NOT WIN32)
+  install(PROGRAMS ${QOR_CALL_SCRIPT} DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 # Release archives: a zip per Windows architecture, a tar.gz for Linux.
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-    set(package_arch windows-x64)
-  else()
-    set(package_arch windows-x86)
-  endif()
 else()
   set(CPACK_GENERATOR TGZ)
-  # Cross toolchains name their ABI (linux-armv7-softfp, linux-armhf), which the processor
-  # alone does not tell.
-  if(QOR_PACKAGE_ARCH)
-    set(package_arch ${QOR_PACKAGE_ARCH})
-  else()
-    string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" package_arch)
-  endif()
 endif()
-set(QOR_PACKAGE_ARCH ${package_arch})
 set(CPACK_PACKAGE_NAME qor)
 set(CPACK_PACKAGE_VENDOR "The qor developers")
-set(CPACK_PACKAGE_FILE_NAME qor-${PROJECT_VERSION}-${package_arch})
+set(CPACK_PACKAGE_FILE_NAME qor-${PROJECT_VERSION}-${QOR_PACKAGE_ARCH})
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
@@ -75,7 +71,7 @@ endif()
 set(CPACK_PROJECT_CONFIG_FILE ${QOR_CPACK_CONFIG})
 if(WIN32)
   # Signs the DLL before it is packed, when the releaser gives a key.
-  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/sign-dll.cmake)
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/sign-windows.cmake)
   set(CPACK_QOR_HOMEPAGE_URL ${PROJECT_HOMEPAGE_URL})
 endif()
 include(CPack)

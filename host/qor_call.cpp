@@ -1,50 +1,77 @@
 // qor-call: loads the qor library by path, as a host such as LabVIEW does, and calls
-// QOR_Function once for each command, printing each answer and how long the call took.
+// QOR_Function once for each command, printing each answer and how long the call took; or,
+// with --check, tries the library on this machine and reports whether it works here. When
+// the library does not load, it says why in plain words, and which archive fits instead.
 
 #include <chrono>
 #include <cstdio>
 #include <string>
 
-#include "library.h"
+#include "check.h"
+#include "inspect.h"
+#include "platform.h"
 
 namespace {
+
+// Counted by a constructor. On Linux the program's own start-up code runs the constructors
+// (to start on older glibc, see glibc_floor.cpp), and it must run each exactly once.
+int constructed = 0;
+[[maybe_unused]] const bool counted = ++constructed > 0;
 
 int Usage(const char* program) {
   (void)std::fprintf(
       stderr,
-      "usage: %s LIBRARY [COMMAND...]\n"
-      "Loads LIBRARY (a path to libqor.so or qor.dll), calls QOR_Function with each\n"
-      "COMMAND (default: wait=250) and prints the answer and the time the call took.\n",
-      program);
+      "usage: %s [LIBRARY] [COMMAND...]\n"
+      "       %s --check [LIBRARY]\n"
+      "Loads LIBRARY (a path to libqor.so or qor.dll; by default the library of this program's\n"
+      "own archive) and calls QOR_Function with each COMMAND (default: wait=250), printing the\n"
+      "answer and the time the call took. The first argument is a COMMAND when it holds an '='\n"
+      "and no folder separator, and LIBRARY otherwise: qor-call wait=5 calls the archive's own.\n"
+      "--check tries the library on this machine and prints a report; it exits 0 only if\n"
+      "every check held.\n",
+      program, program);
   return 2;
 }
 
-}  // namespace
+bool IsCommand(const std::string& argument) {
+  const bool windows = qor::host::ThisProgram().system == qor::host::Target::System::kWindows;
+  return argument.find('=') != std::string::npos &&
+         argument.find_first_of(windows ? "/\\" : "/") == std::string::npos;
+}
 
-int main(int argc, char** argv) {
-  if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {
-    return Usage(argv[0]);
+// The library of this program's own archive, or of the build tree it was built in: beside
+// it (the Windows layout and the build tree), or in the archive's library folder.
+std::string OwnLibrary() {
+  const std::string self = qor::host::SelfPath();
+  const std::size_t slash = self.find_last_of("/\\");
+  if (slash == std::string::npos) return "";
+  const std::string folder = self.substr(0, slash + 1);
+  for (const std::string& candidate :
+       {folder + QOR_CALL_LIBRARY, folder + QOR_CALL_LIBRARY_FROM_BIN "/" QOR_CALL_LIBRARY}) {
+    if (std::FILE* file = std::fopen(candidate.c_str(), "rb"); file != nullptr) {
+      (void)std::fclose(file);
+      return candidate;
+    }
   }
-  std::string error;
-  qor::host::Library library = qor::host::OpenLibrary(argv[1], error);
-  if (library == nullptr) {
-    (void)std::fprintf(stderr, "qor-call: cannot load %s\n", error.c_str());
+  (void)std::fprintf(stderr,
+                     "qor-call: no library given, and none beside this program (%s%s, or in "
+                     "%s" QOR_CALL_LIBRARY_FROM_BIN "/): give its path\n",
+                     folder.c_str(), QOR_CALL_LIBRARY, folder.c_str());
+  return "";
+}
+
+int Call(const std::string& path, const char* const* commands, int count) {
+  std::string why;
+  const qor::host::Opened opened = qor::host::OpenChecked(path, why);
+  if (opened.function == nullptr) {
+    (void)std::fprintf(stderr, "qor-call: cannot load %s\n", why.c_str());
+    if (opened.library != nullptr) qor::host::CloseLibrary(opened.library);
     return 1;
   }
-  qor::host::Function function = qor::host::FindFunction(library, "QOR_Function", error);
-  if (function == nullptr) {
-    (void)std::fprintf(stderr, "qor-call: %s has no QOR_Function (%s)\n", argv[1], error.c_str());
-    qor::host::CloseLibrary(library);
-    return 1;
-  }
-
-  const char* const default_command = "wait=250";
-  const char* const* commands = argc > 2 ? argv + 2 : &default_command;
-  const int count = argc > 2 ? argc - 2 : 1;
   int status = 0;
   for (int i = 0; i < count; ++i) {
     const auto start = std::chrono::steady_clock::now();
-    char* answer = function(commands[i]);
+    char* answer = opened.function(commands[i]);
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     if (answer == nullptr) {
       (void)std::fprintf(stderr, "qor-call: %s: no answer (out of memory)\n", commands[i]);
@@ -56,7 +83,35 @@ int main(int argc, char** argv) {
     (void)std::fflush(stdout);
     qor::host::ReleaseAnswer(answer);
   }
-  qor::host::CloseLibrary(library);
+  qor::host::CloseLibrary(opened.library);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (constructed != 1) {
+    (void)std::fprintf(stderr, "qor-call: its constructors ran %d times\n", constructed);
+    return 70;
+  }
+  const std::string first = argc > 1 ? argv[1] : "";
+  if (first == "--help" || first == "-h") return Usage(argv[0]);
+  int status = 0;
+  if (first == "--check") {
+    if (argc > 3) return Usage(argv[0]);
+    const std::string path = argc == 3 ? argv[2] : OwnLibrary();
+    if (path.empty()) return 1;
+    status = qor::host::RunCheck(path);
+  } else {
+    if (first.rfind("--", 0) == 0) return Usage(argv[0]);
+    const bool given = argc > 1 && !IsCommand(first);
+    const std::string path = given ? first : OwnLibrary();
+    if (path.empty()) return 1;
+    const char* const default_command = "wait=250";
+    const int skip = given ? 2 : 1;
+    const char* const* commands = argc > skip ? argv + skip : &default_command;
+    status = Call(path, commands, argc > skip ? argc - skip : 1);
+  }
   // The answers are what the program is for: a script that runs it must learn they were lost.
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
     (void)std::fprintf(stderr, "qor-call: cannot write the answers\n");

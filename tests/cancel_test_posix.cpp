@@ -105,7 +105,7 @@ void CancelledCallsKeepNothing() {
   constexpr std::size_t kRounds = 5;
   constexpr std::size_t kThreads = 40;
   std::vector<std::size_t> held;
-  held.reserve(kRounds * qor::test::Resources().size());
+  held.reserve(kRounds * qor::host::Resources().size());
   std::vector<Waiter> waiters(kThreads);
   bool all_cancelled = true;
   for (std::size_t round = 0; round < kRounds; ++round) {

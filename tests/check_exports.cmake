@@ -5,8 +5,11 @@
 # must need no symbol version above the floor (FLOOR: GLIBC_x|GLIBCXX_y|CXXABI_z), no library
 # but those named (NEEDED: libc.so.6|...), and with FLOAT_ABI=softfp be ARMv7 code that passes
 # floating-point arguments in integer registers.
+# With PROGRAM=ON, LIBRARY is qor-call instead: it exports nothing that is checked, and a
+# Windows one may import from Windows' own DLLs, but from nothing that a clean machine lacks.
 # Usage: cmake -DLIBRARY=... -DTOOL=nm|objdump -DTOOL_PATH=... [-DFORMAT=... -DVERSION=...]
-#        [-DREADELF=... -DFLOOR=... -DNEEDED=... -DFLOAT_ABI=softfp] -P check_exports.cmake
+#        [-DREADELF=... -DFLOOR=... -DNEEDED=... -DFLOAT_ABI=softfp] [-DPROGRAM=ON]
+#        -P check_exports.cmake
 
 if(TOOL STREQUAL "nm")
   execute_process(COMMAND ${TOOL_PATH} -D --defined-only ${LIBRARY}
@@ -21,7 +24,7 @@ if(TOOL STREQUAL "nm")
     list(APPEND exports "${name}")
   endforeach()
   message(STATUS "defined dynamic symbols: ${exports}")
-  if(NOT exports STREQUAL "QOR_Function")
+  if(NOT PROGRAM AND NOT exports STREQUAL "QOR_Function")
     message(FATAL_ERROR "expected exactly QOR_Function, found: ${exports}")
   endif()
 
@@ -79,6 +82,15 @@ else()
   list(TRANSFORM dlls REPLACE "DLL Name: " "")
   message(STATUS "imports from: ${dlls}")
   list(SORT dlls)
+  if(PROGRAM)
+    foreach(dll IN LISTS dlls)
+      string(TOLOWER "${dll}" dll)
+      if(NOT dll MATCHES "^(kernel32|msvcrt|advapi32|version|user32|ntdll)\\.dll$")
+        message(FATAL_ERROR "imports from ${dll}, which is not one of Windows' own DLLs")
+      endif()
+    endforeach()
+    return()
+  endif()
   if(NOT dlls STREQUAL "KERNEL32.dll;msvcrt.dll")
     message(FATAL_ERROR "expected imports from KERNEL32.dll and msvcrt.dll only, found: ${dlls}")
   endif()

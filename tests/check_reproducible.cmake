@@ -20,7 +20,7 @@ archive_of(${WORK_DIR}/first first)
 
 # The same files, a folder elsewhere, and a clock that has moved on.
 set(copy ${WORK_DIR}/elsewhere/qor)
-foreach(item CMakeLists.txt README.md LICENSE CHANGELOG.md cmake command entry host)
+foreach(item CMakeLists.txt README.md LICENSE CHANGELOG.md cmake command docs entry host)
   file(COPY ${SOURCE_DIR}/${item} DESTINATION ${copy})
 endforeach()
 execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 1)
@@ -43,7 +43,7 @@ if(TOOLCHAIN)
   list(APPEND configure_args -DCMAKE_TOOLCHAIN_FILE=${copy}/cmake/${TOOLCHAIN})
 endif()
 run(${CMAKE_COMMAND} ${configure_args})
-run(${CMAKE_COMMAND} --build ${second_build} --target qor)
+run(${CMAKE_COMMAND} --build ${second_build} --target qor qor-call)
 run(${CMAKE_CPACK_COMMAND} -B ${WORK_DIR}/second WORKING_DIRECTORY ${second_build})
 archive_of(${WORK_DIR}/second second)
 

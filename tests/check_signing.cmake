@@ -1,9 +1,10 @@
 # Signs a Windows build's release as script/package does, with throwaway keys that it makes
 # itself (a CA, a code-signing certificate as a PKCS#12 file and on a SoftHSM token, and an SSH
-# key), and checks what a user and a rebuilder rely on: the signature verifies against the CA,
-# the same bytes and key sign alike, the signed DLL still loads and answers under Wine, one
-# changed byte fails verification, removing the signature gives back the unsigned DLL,
-# attaching the detached signature to the DLL rebuilt elsewhere gives the signed one, the
+# key), and checks what a user and a rebuilder rely on, for the DLL and for qor-call.exe: the
+# signatures verify against the CA, the same bytes and key sign alike, the signed DLL still
+# loads and answers under Wine and the signed program still runs, one changed byte fails
+# verification, removing a signature gives back the unsigned file, attaching the detached
+# signatures to the files rebuilt elsewhere gives the signed ones, the
 # signed SHA256SUMS verifies and a changed line does not, and no private key reaches the
 # release files or the log. The keys are deleted at the end.
 # Usage: cmake -DBUILD_DIR=... -DWORK_DIR=... -DSOURCE_DIR=... -DREBUILT_DIR=... -DLOADER=...
@@ -98,10 +99,14 @@ function(pack name)
   file(MAKE_DIRECTORY ${dir}/unpacked)
   run(${CMAKE_COMMAND} -E tar xf ${zip} WORKING_DIRECTORY ${dir}/unpacked)
   file(GLOB_RECURSE dll ${dir}/unpacked/*qor.dll)
+  file(GLOB_RECURSE program ${dir}/unpacked/*qor-call.exe)
   file(GLOB signature ${dir}/qor-*.dll.sig)
+  file(GLOB program_signature ${dir}/qor-*.exe.sig)
   set(${name}_zip ${zip} PARENT_SCOPE)
   set(${name}_dll ${dll} PARENT_SCOPE)
+  set(${name}_program ${program} PARENT_SCOPE)
   set(${name}_signature "${signature}" PARENT_SCOPE)
+  set(${name}_program_signature "${program_signature}" PARENT_SCOPE)
   set(log "${log}" PARENT_SCOPE)
 endfunction()
 
@@ -122,24 +127,29 @@ endfunction()
 
 set_signing_environment()
 pack(unsigned)
-if(unsigned_signature)
-  message(FATAL_ERROR "an unsigned pack left a signature: ${unsigned_signature}")
+if(unsigned_signature OR unsigned_program_signature)
+  message(FATAL_ERROR "an unsigned pack left a signature: ${unsigned_signature}"
+    "${unsigned_program_signature}")
 endif()
 set_signing_environment(QOR_SIGN_PKCS12 ${keys}/signer.p12 QOR_SIGN_PASSWORD_FILE ${keys}/password)
 pack(signed)
-if(NOT signed_signature)
-  message(FATAL_ERROR "a signed pack left no detached signature beside ${signed_zip}")
+if(NOT signed_signature OR NOT signed_program_signature)
+  message(FATAL_ERROR "a signed pack left no detached signatures beside ${signed_zip}")
 endif()
 expect_verified(${signed_dll} "the DLL signed with a key file verifies against the CA")
+expect_verified(${signed_program} "qor-call.exe signed with a key file verifies against the CA")
 pack(again)
 expect_same(${signed_zip} ${again_zip} "signing the same bytes with the same key gives the same zip")
 expect_same(${signed_signature} ${again_signature} "and the same detached signature")
+expect_same(${signed_program_signature} ${again_program_signature}
+  "and the same detached signature of qor-call.exe")
 set_signing_environment(QOR_SIGN_PKCS11_MODULE ${softhsm} QOR_SIGN_PASSWORD_FILE ${keys}/pin
   QOR_SIGN_CERTS ${keys}/chain.pem)
 set(ENV{QOR_SIGN_PKCS11_KEY} "pkcs11:token=qor-test;object=signer;type=private")
 pack(token)
 set_signing_environment()
 expect_verified(${token_dll} "the DLL signed on a PKCS#11 token verifies against the CA")
+expect_verified(${token_program} "qor-call.exe signed on a PKCS#11 token verifies against the CA")
 
 # Both are DLLs that Windows' loader takes, the unsigned one with its padding too.
 foreach(dll ${signed_dll} ${unsigned_dll})
@@ -147,6 +157,11 @@ foreach(dll ${signed_dll} ${unsigned_dll})
   step(${EMULATOR} ${LOADER} ./qor.dll WORKING_DIRECTORY ${dir})
 endforeach()
 message(STATUS "ok: the signed and the unsigned DLL load and answer under Wine")
+foreach(program ${signed_program} ${unsigned_program})
+  get_filename_component(dir ${program} DIRECTORY)
+  step(${EMULATOR} ./qor-call.exe wait=1 WORKING_DIRECTORY ${dir})
+endforeach()
+message(STATUS "ok: the signed and the unsigned qor-call.exe run under Wine")
 
 # One byte of the code changed: the signature no longer covers the file.
 file(COPY_FILE ${signed_dll} ${WORK_DIR}/changed.dll)
@@ -172,6 +187,9 @@ message(STATUS "ok: one changed byte fails verification")
 # What a rebuilder does: the signature comes off and goes on again, bit for bit.
 step(${osslsigncode} remove-signature -in ${signed_dll} -out ${WORK_DIR}/removed.dll)
 expect_same(${WORK_DIR}/removed.dll ${unsigned_dll} "removing the signature gives the unsigned DLL")
+step(${osslsigncode} remove-signature -in ${signed_program} -out ${WORK_DIR}/removed.exe)
+expect_same(${WORK_DIR}/removed.exe ${unsigned_program}
+  "removing the signature gives the unsigned qor-call.exe")
 file(GLOB rebuilt_zip ${REBUILT_DIR}/qor-*.zip)
 file(MAKE_DIRECTORY ${WORK_DIR}/rebuilt)
 run(${CMAKE_COMMAND} -E tar xf ${rebuilt_zip} WORKING_DIRECTORY ${WORK_DIR}/rebuilt)
@@ -180,6 +198,11 @@ step(${osslsigncode} attach-signature -CAfile ${keys}/ca.pem -sigin ${signed_sig
   -in ${rebuilt_dll} -out ${WORK_DIR}/attached.dll)
 expect_same(${WORK_DIR}/attached.dll ${signed_dll}
   "the detached signature on the DLL rebuilt elsewhere gives the signed DLL")
+file(GLOB_RECURSE rebuilt_program ${WORK_DIR}/rebuilt/*qor-call.exe)
+step(${osslsigncode} attach-signature -CAfile ${keys}/ca.pem -sigin ${signed_program_signature}
+  -in ${rebuilt_program} -out ${WORK_DIR}/attached.exe)
+expect_same(${WORK_DIR}/attached.exe ${signed_program}
+  "the detached signature on qor-call.exe rebuilt elsewhere gives the signed program")
 
 # SHA256SUMS, signed with an SSH key and checked as the README tells a user to.
 # An empty passphrase is an empty argument, which a function's argument list would drop.
@@ -190,7 +213,7 @@ if(NOT rc EQUAL 0)
 endif()
 set(release ${WORK_DIR}/release)
 file(MAKE_DIRECTORY ${release})
-file(COPY ${signed_zip} ${signed_signature} DESTINATION ${release})
+file(COPY ${signed_zip} ${signed_signature} ${signed_program_signature} DESTINATION ${release})
 step(${CMAKE_COMMAND} -E env QOR_SIGN_SUMS_KEY=${keys}/sums ${SOURCE_DIR}/script/sums ${release})
 file(READ ${keys}/sums.pub public_key)
 file(WRITE ${keys}/allowed_signers "release@qor namespaces=\"file\" ${public_key}")

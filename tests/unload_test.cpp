@@ -51,7 +51,7 @@ bool LoadCallUnload(const char* path) {
 template <typename Cycle>
 void CheckNothingAccumulates(const std::string& what, std::size_t per_round, Cycle cycle) {
   std::vector<std::size_t> held;
-  held.reserve(kRounds * qor::test::Resources().size());
+  held.reserve(kRounds * qor::host::Resources().size());
   for (std::size_t round = 0; round < kRounds; ++round) {
     for (std::size_t i = 0; i < per_round; ++i) {
       if (!cycle()) {

@@ -5,7 +5,7 @@
 
 #include "resources.h"
 
-namespace qor::test {
+namespace qor::host {
 namespace {
 
 // msvcrt.dll's heap, which both this program and the DLL allocate from.
@@ -53,4 +53,4 @@ const std::vector<Resource>& Resources() {
   return resources;
 }
 
-}  // namespace qor::test
+}  // namespace qor::host

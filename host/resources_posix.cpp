@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <pthread.h>
@@ -7,13 +8,25 @@
 
 #include "resources.h"
 
-namespace qor::test {
+namespace qor::host {
 namespace {
 
+// mallinfo2 is glibc 2.33's; qor-call also runs on older ones, whose mallinfo counts the
+// same in int, which holds the little that a check allocates. Looked up by name, so that
+// neither is linked: the older is deprecated, the newer would raise the glibc needed.
 std::size_t HeapInUse() {
-  const struct mallinfo2 info = mallinfo2();
+  using Wide = struct mallinfo2 (*)();
+  using Narrow = struct mallinfo (*)();
+  static void* const wide = dlsym(RTLD_DEFAULT, "mallinfo2");
+  static void* const narrow = dlsym(RTLD_DEFAULT, "mallinfo");
   // Small blocks live in the arena, large ones are mapped one by one.
-  return info.uordblks + info.hblkhd;
+  if (wide != nullptr) {
+    const struct mallinfo2 info = reinterpret_cast<Wide>(wide)();
+    return info.uordblks + info.hblkhd;
+  }
+  if (narrow == nullptr) std::abort();
+  const struct mallinfo info = reinterpret_cast<Narrow>(narrow)();
+  return static_cast<std::size_t>(info.uordblks) + static_cast<std::size_t>(info.hblkhd);
 }
 
 std::size_t NextFileDescriptor() {
@@ -39,4 +52,4 @@ const std::vector<Resource>& Resources() {
   return resources;
 }
 
-}  // namespace qor::test
+}  // namespace qor::host

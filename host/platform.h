@@ -1,0 +1,47 @@
+// What qor-call asks of the system it runs on, beyond loading the library: where it lies
+// itself, what the machine is, threads with small stacks, and the checks that exist on one
+// system only. One definition per operating system, chosen by the build.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "library.h"
+
+namespace qor::host {
+
+// This program's own file, or empty when the system does not say.
+std::string SelfPath();
+// `path` made absolute, or as given when it cannot be.
+std::string AbsolutePath(const std::string& path);
+
+// The operating system and its real version, the processor, the C runtime.
+std::string SystemDescription();
+std::string ProcessorDescription();
+std::string CLibraryVersion();
+
+// The library's own version resource ("1.0.0.0"), or empty where there is none.
+std::string VersionResource(const std::string& path);
+
+// How early a wait may end: the system timer's period in milliseconds, where the system lets
+// a sleep end up to one period before its time (Windows), and 0 where it never ends early.
+double EarlyByMs();
+// What the timer means for short waits, for the report; empty where there is nothing to say.
+std::string TimerNote();
+
+// Threads with small stacks, so that a few dozen fit easily into a 32-bit process.
+using ThreadBody = void (*)(void*);
+struct Thread {
+  std::uintptr_t handle = 0;
+  ThreadBody body = nullptr;
+  void* argument = nullptr;
+};
+bool StartThread(Thread& thread, ThreadBody body, void* argument);
+void JoinThread(Thread& thread);
+void SleepMs(int milliseconds);
+
+// The checks that exist on this system only (cancellation of a waiting thread on POSIX),
+// each reported through `report(ok, what)`; returns how many failed.
+int SystemChecks(Function function, void (*report)(bool ok, const std::string& what));
+
+}  // namespace qor::host

@@ -1,0 +1,179 @@
+#include <dlfcn.h>
+#include <pthread.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#if defined(__GLIBC__)
+#  include <gnu/libc-version.h>
+#endif
+
+#include "platform.h"
+
+namespace qor::host {
+namespace {
+
+// The first line of `file` that starts with `key`, its value after the colon or equals sign.
+std::string FileValue(const char* file, const char* key) {
+  std::FILE* stream = std::fopen(file, "r");
+  if (stream == nullptr) return "";
+  char line[512];
+  std::string value;
+  const std::size_t key_size = std::strlen(key);
+  while (value.empty() && std::fgets(line, sizeof line, stream) != nullptr) {
+    if (std::strncmp(line, key, key_size) != 0) continue;
+    const char* at = line + key_size;
+    while (*at == ' ' || *at == '\t' || *at == ':' || *at == '=' || *at == '"') ++at;
+    value = at;
+    while (!value.empty() && (value.back() == '\n' || value.back() == '"')) value.pop_back();
+  }
+  (void)std::fclose(stream);
+  return value;
+}
+
+void* RunBody(void* argument) {
+  auto& thread = *static_cast<Thread*>(argument);
+  thread.body(thread.argument);
+  return nullptr;
+}
+
+}  // namespace
+
+std::string SelfPath() {
+  char path[PATH_MAX];
+  const ssize_t size = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (size <= 0) return "";
+  return {path, static_cast<std::size_t>(size)};
+}
+
+std::string AbsolutePath(const std::string& path) {
+  char* absolute = realpath(path.c_str(), nullptr);
+  if (absolute == nullptr) return path;
+  std::string result = absolute;
+  std::free(absolute);
+  return result;
+}
+
+std::string SystemDescription() {
+  struct utsname name {};
+  std::string text = uname(&name) == 0 ? std::string(name.sysname) + " " + name.release : "Linux";
+  const std::string distribution = FileValue("/etc/os-release", "PRETTY_NAME");
+  if (!distribution.empty()) text += ", " + distribution;
+  return text;
+}
+
+std::string ProcessorDescription() {
+  struct utsname name {};
+  std::string text = uname(&name) == 0 ? name.machine : "unknown";
+  std::string model = FileValue("/proc/cpuinfo", "model name");
+  if (model.empty()) model = FileValue("/proc/cpuinfo", "Processor");
+  if (!model.empty()) text += ", " + model;
+  const long count = sysconf(_SC_NPROCESSORS_ONLN);
+  if (count > 0) text += ", " + std::to_string(count) + " online";
+  return text;
+}
+
+std::string CLibraryVersion() {
+#if defined(__GLIBC__)
+  return gnu_get_libc_version();
+#else
+  return "unknown (not glibc)";
+#endif
+}
+
+std::string VersionResource(const std::string&) { return ""; }
+
+double EarlyByMs() { return 0; }
+
+std::string TimerNote() { return ""; }
+
+bool StartThread(Thread& thread, ThreadBody body, void* argument) {
+  thread.body = body;
+  thread.argument = argument;
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  // Enough for the calls and the clock, whatever the system's minimum (128 KiB on aarch64).
+  (void)pthread_attr_setstacksize(&attributes, std::size_t{256} * 1024);
+  pthread_t handle{};
+  const bool started = pthread_create(&handle, &attributes, RunBody, &thread) == 0;
+  pthread_attr_destroy(&attributes);
+  if (started) thread.handle = static_cast<std::uintptr_t>(handle);
+  return started;
+}
+
+void JoinThread(Thread& thread) {
+  (void)pthread_join(static_cast<pthread_t>(thread.handle), nullptr);
+}
+
+void SleepMs(int milliseconds) {
+  struct timespec time {
+    milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000
+  };
+  while (nanosleep(&time, &time) != 0) {
+  }
+}
+
+namespace {
+
+struct Waiter {
+  Function function = nullptr;
+  bool returned = false;
+};
+
+void* WaitLong(void* argument) {
+  auto& waiter = *static_cast<Waiter*>(argument);
+  char* answer = waiter.function("wait=10000");
+  waiter.returned = true;
+  ReleaseAnswer(answer);
+  return nullptr;
+}
+
+}  // namespace
+
+int SystemChecks(Function function, void (*report)(bool ok, const std::string& what)) {
+  // glibc unwinds a cancelled thread with GCC's unwinder, which it loads on demand; without
+  // it, cancelling any thread ends the process, the library's or not.
+  void* unwinder = dlopen("libgcc_s.so.1", RTLD_NOW | RTLD_LOCAL);
+  if (unwinder == nullptr) {
+    std::printf(
+        "  skip    cancellation: this system has no libgcc_s.so.1, without which glibc "
+        "cannot cancel any thread\n");
+    return 0;
+  }
+  dlclose(unwinder);
+  Waiter waiter{function};
+  pthread_attr_t attributes;
+  pthread_t thread{};
+  bool started = pthread_attr_init(&attributes) == 0;
+  if (started) {
+    (void)pthread_attr_setstacksize(&attributes, std::size_t{256} * 1024);
+    started = pthread_create(&thread, &attributes, WaitLong, &waiter) == 0;
+    pthread_attr_destroy(&attributes);
+  }
+  if (!started) {
+    report(false, "cancellation: cannot start a thread");
+    return 1;
+  }
+  SleepMs(100);
+  const auto cancelled = std::chrono::steady_clock::now();
+  pthread_cancel(thread);
+  void* result = nullptr;
+  pthread_join(thread, &result);
+  const double took =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - cancelled)
+          .count();
+  char line[160];
+  (void)std::snprintf(line, sizeof line,
+                      "cancellation: a thread cancelled in a 10 s wait ends as cancelled, "
+                      "%.0f ms after the cancel",
+                      took);
+  const bool ok = result == PTHREAD_CANCELED && !waiter.returned && took < 5000;
+  report(ok, line);
+  return ok ? 0 : 1;
+}
+
+}  // namespace qor::host
