@@ -302,7 +302,7 @@ void CheckLoadCycles(const std::string& path) {
   for (std::size_t round = 0; round < kRounds; ++round) {
     for (std::size_t i = 0; i < kPerRound; ++i) {
       std::string why;
-      const Opened opened = OpenChecked(path, why);
+      const Opened opened = OpenChecked(path, why, false);
       const bool ok = opened.function != nullptr && Answer(opened.function("wait=0")) == "Result=0";
       if (opened.library != nullptr) CloseLibrary(opened.library);
       if (!ok) {
@@ -321,9 +321,9 @@ void CheckLoadCycles(const std::string& path) {
 
 }  // namespace
 
-Opened OpenChecked(const std::string& path, std::string& why) {
+Opened OpenChecked(const std::string& path, std::string& why, bool first) {
   Opened opened;
-  const Inspection inspection = Inspect(path);
+  Inspection inspection = Inspect(path);
   using Verdict = Inspection::Verdict;
   if (inspection.verdict != Verdict::kLoadable && inspection.verdict != Verdict::kSearched &&
       inspection.verdict != Verdict::kNotALibrary) {
@@ -331,6 +331,17 @@ Opened OpenChecked(const std::string& path, std::string& why) {
     return opened;
   }
   std::string error;
+  // Whole headers do not make a sound file: whatever else is damaged, the loader meets it
+  // first in a child of this process, so that a crash there becomes a message here.
+  if (first && !LoadsInAChild(path, error)) {
+    if (error.rfind("the loader crashed", 0) == 0 || error.rfind("the loader hung", 0) == 0) {
+      inspection.verdict = Verdict::kDamaged;
+      inspection.problem = "the file is damaged: " + error + "; copy it again";
+      error.clear();
+    }
+    why = ExplainLoadFailure(path, inspection, error);
+    return opened;
+  }
   opened.library = OpenLibrary(path, error);
   if (opened.library == nullptr) {
     why = ExplainLoadFailure(path, inspection, error);

@@ -17,7 +17,8 @@ struct Opened {
 
 // Loads `path` once its headers show it whole, and resolves QOR_Function. When either step
 // fails, `why` says so in plain words, with the archive that fits and the loader's message.
-Opened OpenChecked(const std::string& path, std::string& why);
+// The `first` load of a file goes through a child process first, where the system allows.
+Opened OpenChecked(const std::string& path, std::string& why, bool first = true);
 
 // Prints the report and returns the program's exit status: 0 only if every check held.
 int RunCheck(const std::string& path);

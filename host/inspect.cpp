@@ -144,6 +144,8 @@ Inspection InspectPe(Reader& file, Inspection inspection) {
   inspection.target.system = Target::System::kWindows;
   inspection.target.machine = static_cast<unsigned>(file.Word(at + 4, 2, ok));
   const std::uint64_t sections = file.Word(at + 6, 2, ok);
+  const std::uint64_t symbols = file.Word(at + 12, 4, ok);
+  const std::uint64_t symbol_count = file.Word(at + 16, 4, ok);
   const std::uint64_t optional_size = file.Word(at + 20, 2, ok);
   const std::uint64_t characteristics = file.Word(at + 22, 2, ok);
   const long long optional = at + 24;
@@ -176,6 +178,18 @@ Inspection InspectPe(Reader& file, Inspection inspection) {
     if (!ok || !Within(raw_offset, raw_size, inspection.size)) {
       return Damaged(inspection, "a section that the loader maps runs to byte " +
                                      std::to_string(raw_offset + raw_size));
+    }
+  }
+  // The symbol table and its strings, when there are any, come after the sections.
+  if (symbols != 0) {
+    const std::uint64_t strings = symbols + symbol_count * 18;
+    if (!Within(symbols, symbol_count * 18 + 4, inspection.size)) {
+      return Damaged(inspection, "its symbol table runs to byte " + std::to_string(strings + 4));
+    }
+    const std::uint64_t strings_size = file.Word(static_cast<long long>(strings), 4, ok);
+    if (!ok || !Within(strings, strings_size, inspection.size)) {
+      return Damaged(inspection,
+                     "its symbol names run to byte " + std::to_string(strings + strings_size));
     }
   }
   // A signature, when there is one, is the file's last part.
@@ -235,11 +249,11 @@ std::string Processor(const Target& target) {
 // The component behind a symbol version that a loader found missing.
 std::string Provider(const std::string& version) {
   if (version.rfind("GLIBCXX_", 0) == 0 || version.rfind("CXXABI_", 0) == 0) {
-    return "the C++ runtime (libstdc++.so.6)";
+    return "C++ runtime (libstdc++.so.6)";
   }
-  if (version.rfind("GCC_", 0) == 0) return "GCC's runtime (libgcc_s.so.1)";
-  if (version.rfind("GLIBC_", 0) == 0) return "the C library (glibc " + CLibraryVersion() + ")";
-  return "the library that defines it";
+  if (version.rfind("GCC_", 0) == 0) return "GCC runtime (libgcc_s.so.1)";
+  if (version.rfind("GLIBC_", 0) == 0) return "C library (glibc " + CLibraryVersion() + ")";
+  return "libraries";
 }
 
 // What the dependency is, and which package of a Debian-like system carries it.
@@ -339,6 +353,11 @@ Inspection Inspect(const std::string& path) {
     inspection.verdict = Inspection::Verdict::kSearched;
     return inspection;
   }
+  if (IsFolder(path)) {
+    inspection.verdict = Inspection::Verdict::kFolder;
+    inspection.problem = "it is a folder, not a library";
+    return inspection;
+  }
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
     const int error = errno;
@@ -351,10 +370,7 @@ Inspection Inspect(const std::string& path) {
   Reader reader(file);
   unsigned char magic[4] = {};
   const std::size_t got = std::fread(magic, 1, sizeof magic, file);
-  if (got == 0 && std::ferror(file) != 0) {
-    inspection.verdict = Inspection::Verdict::kFolder;
-    inspection.problem = "it is a folder (or cannot be read), not a library";
-  } else if (std::fseek(file, 0, SEEK_END) != 0 || (inspection.size = std::ftell(file)) < 0) {
+  if (std::fseek(file, 0, SEEK_END) != 0 || (inspection.size = std::ftell(file)) < 0) {
     inspection.verdict = Inspection::Verdict::kUnreadable;
     inspection.problem = "cannot tell its size";
   } else if (inspection.size == 0) {
@@ -362,7 +378,7 @@ Inspection Inspect(const std::string& path) {
     inspection.problem =
         "the file is empty: a copy that did not finish leaves such a file; "
         "copy it again";
-  } else if (got == 4 && std::memcmp(magic, "\177ELF", 4) == 0) {
+  } else if (std::memcmp(magic, "\177ELF", got) == 0) {
     inspection = InspectElf(reader, inspection);
   } else if (got >= 2 && magic[0] == 'M' && magic[1] == 'Z') {
     inspection = InspectPe(reader, inspection);

@@ -3,11 +3,11 @@
 #include <cstdlib>
 
 #include "library.h"
+#include "platform.h"
 
 namespace qor::host {
-namespace {
 
-std::string LastError() {
+std::string LastErrorText() {
   const DWORD code = GetLastError();
   char* text = nullptr;
   const DWORD length = FormatMessageA(
@@ -19,18 +19,16 @@ std::string LastError() {
   return "error " + std::to_string(code) + (message.empty() ? "" : ": " + message);
 }
 
-}  // namespace
-
 Library OpenLibrary(const std::string& path, std::string& error) {
   HMODULE library = LoadLibraryA(path.c_str());
-  if (library == nullptr) error = path + ": " + LastError();
+  if (library == nullptr) error = path + ": " + LastErrorText();
   return reinterpret_cast<Library>(library);
 }
 
 Function FindFunction(Library library, const char* name, std::string& error) {
   FARPROC symbol = GetProcAddress(static_cast<HMODULE>(library), name);
   if (symbol == nullptr) {
-    error = std::string(name) + ": " + LastError();
+    error = std::string(name) + ": " + LastErrorText();
     return nullptr;
   }
   return reinterpret_cast<Function>(reinterpret_cast<void*>(symbol));

@@ -15,6 +15,11 @@ std::string SelfPath();
 // `path` made absolute, or as given when it cannot be.
 std::string AbsolutePath(const std::string& path);
 
+bool IsFolder(const std::string& path);
+
+// Windows only: GetLastError's code and the system's words for it.
+std::string LastErrorText();
+
 // The operating system and its real version, the processor, the C runtime.
 std::string SystemDescription();
 std::string ProcessorDescription();
@@ -39,6 +44,15 @@ struct Thread {
 bool StartThread(Thread& thread, ThreadBody body, void* argument);
 void JoinThread(Thread& thread);
 void SleepMs(int milliseconds);
+
+// Loads `path` once in a child process, where a loader that crashes or hangs on a damaged
+// file ends only the child; true when the loader there took it. Otherwise `error` holds the
+// loader's message, or starts "the loader crashed" or "the loader hung". Only for a process
+// that has no thread of its own running yet. When no child can be started, the answer is true.
+bool LoadsInAChild(const std::string& path, std::string& error);
+// The child's side where the child is this program started anew (Windows): its exit status.
+inline constexpr const char* kLoadInChild = "--load-in-child";
+int LoadInThisChild(const std::string& path);
 
 // The checks that exist on this system only (cancellation of a waiting thread on POSIX),
 // each reported through `report(ok, what)`; returns how many failed.

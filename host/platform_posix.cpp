@@ -1,6 +1,8 @@
+#include <dirent.h>
 #include <dlfcn.h>
 #include <pthread.h>
 #include <sys/utsname.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -56,6 +58,13 @@ std::string AbsolutePath(const std::string& path) {
   std::string result = absolute;
   std::free(absolute);
   return result;
+}
+
+bool IsFolder(const std::string& path) {
+  DIR* folder = opendir(path.c_str());
+  if (folder == nullptr) return false;
+  closedir(folder);
+  return true;
 }
 
 std::string SystemDescription() {
@@ -115,6 +124,52 @@ void SleepMs(int milliseconds) {
   };
   while (nanosleep(&time, &time) != 0) {
   }
+}
+
+bool LoadsInAChild(const std::string& path, std::string& error) {
+  int channel[2];
+  if (pipe(channel) != 0) return true;  // no child then: the headers were checked all the same
+  const pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    // A loader, or a constructor, that never returns ends the child all the same.
+    alarm(30);
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+      const char* message = dlerror();
+      const std::size_t size = message != nullptr ? std::strlen(message) : 0;
+      (void)!write(channel[1], message, size);
+    }
+    _exit(library != nullptr ? 0 : 1);
+  }
+  close(channel[1]);
+  if (child < 0) {
+    close(channel[0]);
+    return true;
+  }
+  char message[1024];
+  std::size_t size = 0;
+  ssize_t got = 0;
+  while (size < sizeof message - 1 &&
+         (got = read(channel[0], message + size, sizeof message - 1 - size)) > 0) {
+    size += static_cast<std::size_t>(got);
+  }
+  close(channel[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  if (WIFSIGNALED(status)) {
+    error = "the loader crashed on it (signal " + std::to_string(WTERMSIG(status)) + ", " +
+            strsignal(WTERMSIG(status)) + ")";
+  } else {
+    error.assign(message, size);
+  }
+  return false;
+}
+
+int LoadInThisChild(const std::string& path) {
+  return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL) != nullptr ? 0 : 1;
 }
 
 namespace {

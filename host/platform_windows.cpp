@@ -52,6 +52,11 @@ std::string AbsolutePath(const std::string& path) {
   return {absolute, size};
 }
 
+bool IsFolder(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 std::string SystemDescription() {
   // GetVersionEx answers a program without a compatibility manifest with Windows 8's
   // version; the kernel's own call tells the truth.
@@ -163,6 +168,75 @@ void JoinThread(Thread& thread) {
 }
 
 void SleepMs(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
+
+namespace {
+
+// One argument of a command line, as the C runtime splits it again.
+std::string Quote(const std::string& argument) {
+  std::string quoted = "\"";
+  std::size_t backslashes = 0;
+  for (const char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+    } else {
+      quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+      backslashes = 0;
+    }
+    quoted += c;
+  }
+  quoted.append(backslashes, '\\');
+  return quoted + "\"";
+}
+
+}  // namespace
+
+bool LoadsInAChild(const std::string& path, std::string& error) {
+  const std::string self = SelfPath();
+  if (self.empty()) return true;
+  std::string command = Quote(self) + " " + kLoadInChild + " " + Quote(path);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(self.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    return true;
+  }
+  CloseHandle(process.hThread);
+  constexpr DWORD kPatience = 30000;
+  DWORD code = 0;
+  if (WaitForSingleObject(process.hProcess, kPatience) != WAIT_OBJECT_0) {
+    TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, kPatience);
+    error = "the loader hung on it for 30 s";
+  } else if (GetExitCodeProcess(process.hProcess, &code) && code >= 0xC0000000) {
+    char text[64];
+    (void)std::snprintf(text, sizeof text, "the loader crashed on it (exception 0x%08lX)",
+                        static_cast<unsigned long>(code));
+    error = text;
+  } else if (code != 0) {
+    SetLastError(code);
+    error = LastErrorText();
+  }
+  CloseHandle(process.hProcess);
+  return error.empty();
+}
+
+namespace {
+
+LONG WINAPI EndWithTheException(EXCEPTION_POINTERS* exception) {
+  TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+}  // namespace
+
+int LoadInThisChild(const std::string& path) {
+  // A crash must end this child at once, with its code, rather than wait at an error dialog
+  // or in a debugger (Wine starts one).
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  SetUnhandledExceptionFilter(EndWithTheException);
+  return LoadLibraryA(path.c_str()) != nullptr ? 0 : static_cast<int>(GetLastError());
+}
 
 int SystemChecks(Function, void (*)(bool, const std::string&)) { return 0; }
 

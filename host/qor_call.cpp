@@ -96,6 +96,7 @@ int main(int argc, char** argv) {
   }
   const std::string first = argc > 1 ? argv[1] : "";
   if (first == "--help" || first == "-h") return Usage(argv[0]);
+  if (first == qor::host::kLoadInChild && argc == 3) return qor::host::LoadInThisChild(argv[2]);
   int status = 0;
   if (first == "--check") {
     if (argc > 3) return Usage(argv[0]);

@@ -1,8 +1,15 @@
 # Passes when a program fails as it should: a non-zero exit and a message matching EXPECT.
 # With OUTPUT, the program's standard output goes to that file (/dev/full: a failing write).
+# With NEEDS, a file that another build makes: without it, the case is skipped.
+# EMULATOR and ARGS are lists separated by "|".
 # Usage: cmake [-DEMULATOR=...] -DPROGRAM=... -DARGS=... -DEXPECT=... [-DOUTPUT=...]
-#        -P expect_failure.cmake
+#        [-DNEEDS=...] -P expect_failure.cmake
+if(NEEDS AND NOT EXISTS "${NEEDS}")
+  message("skipped: needs ${NEEDS}, which this run did not build (script/test with its preset)")
+  return()
+endif()
 string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
+string(REPLACE "|" ";" ARGS "${ARGS}")
 if(OUTPUT)
   set(output OUTPUT_FILE ${OUTPUT})
 else()

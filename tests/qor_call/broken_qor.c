@@ -1,0 +1,27 @@
+/* Libraries that break one rule each, for qor-call --check to catch and name: compiled once
+ * per rule, chosen by a definition.
+ *   QOR_BROKEN_ANSWER:   answers "Result=0" to every command, and waits for none;
+ *   QOR_BROKEN_EXPORT:   has no QOR_Function, only a function of another name;
+ *   QOR_BROKEN_FUTURE:   needs a version of the C library's symbols that no glibc has yet
+ *                        (it was linked against a stand-in that has it);
+ *   QOR_BROKEN_ABSENT:   needs a library that is nowhere on the system. */
+#include <stdlib.h>
+#include <string.h>
+
+#include "qor.h"
+
+#if defined(QOR_BROKEN_ANSWER)
+char *QOR_Function(const char *command) {
+  char *answer = malloc(sizeof "Result=0");
+  (void)command;
+  if (answer != NULL) memcpy(answer, "Result=0", sizeof "Result=0");
+  return answer;
+}
+#elif defined(QOR_BROKEN_EXPORT)
+QOR_API char *QOR_Other(const char *command);
+char *QOR_Other(const char *command) { return (char *)command; }
+#else
+/* Defined by the stand-in it was linked against. */
+char *qor_elsewhere(const char *command);
+char *QOR_Function(const char *command) { return qor_elsewhere(command); }
+#endif
