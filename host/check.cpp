@@ -122,7 +122,10 @@ void DescribeLibrary(const std::string& path, const Inspection& inspection) {
     }
     Fact("commit:", "unknown: no BUILD-INFO beside the library (a lone copy); its archive has one");
   }
-  Fact("hosts:", "loads into " + HostsOf(inspection.target));
+  Fact("hosts:",
+       std::string(inspection.target.system == Target::System::kWindows ? "loads only into "
+                                                                        : "loads into ") +
+           HostsOf(inspection.target));
   if (inspection.target.system == Target::System::kWindows) {
     const bool wide = inspection.target.bits == 64;
     Paragraph("This check ran in a " + std::to_string(ThisProgram().bits) +

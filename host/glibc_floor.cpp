@@ -113,9 +113,10 @@ extern "C" QOR_HIDDEN int _dl_find_object(void* address, dl_find_object* result)
   return dl_iterate_phdr(FindObject, &search) != 0 ? 0 : -1;
 }
 
-// The C++ runtime's throws of its own errors. The runtime's versions construct its exception
-// classes, which bring along the rest of its strings and std::random_device, and with it
-// glibc 2.36's arc4random. Nothing in qor-call catches them: either way, the program ends.
+// The C++ runtime's throws of its own errors, all that its functexcept.o holds, so that none
+// of it is linked. The runtime's versions construct its exception classes, which bring along
+// the rest of its strings and std::random_device, and with it glibc 2.36's arc4random.
+// Nothing in qor-call catches them: either way, the program ends.
 namespace std {
 
 [[noreturn]] static void QorRuntimeError(const char* what) {
@@ -123,8 +124,19 @@ namespace std {
   std::abort();
 }
 void __throw_bad_alloc() { QorRuntimeError("out of memory"); }
+void __throw_bad_array_new_length() { QorRuntimeError("bad array new length"); }
+void __throw_bad_cast() { QorRuntimeError("bad cast"); }
+void __throw_bad_exception() { QorRuntimeError("bad exception"); }
+void __throw_bad_typeid() { QorRuntimeError("bad typeid"); }
+void __throw_domain_error(const char* what) { QorRuntimeError(what); }
+void __throw_invalid_argument(const char* what) { QorRuntimeError(what); }
 void __throw_length_error(const char* what) { QorRuntimeError(what); }
 void __throw_logic_error(const char* what) { QorRuntimeError(what); }
+void __throw_out_of_range(const char* what) { QorRuntimeError(what); }
+void __throw_overflow_error(const char* what) { QorRuntimeError(what); }
+void __throw_range_error(const char* what) { QorRuntimeError(what); }
+void __throw_runtime_error(const char* what) { QorRuntimeError(what); }
+void __throw_underflow_error(const char* what) { QorRuntimeError(what); }
 // NOLINTNEXTLINE(cert-dcl50-cpp): the runtime's own signature
 void __throw_out_of_range_fmt(const char* what, ...) { QorRuntimeError(what); }
 

@@ -179,7 +179,7 @@ struct Waiter {
   bool returned = false;
 };
 
-void* WaitLong(void* argument) {
+[[maybe_unused]] void* WaitLong(void* argument) {
   auto& waiter = *static_cast<Waiter*>(argument);
   char* answer = waiter.function("wait=10000");
   waiter.returned = true;
@@ -190,6 +190,14 @@ void* WaitLong(void* argument) {
 }  // namespace
 
 int SystemChecks(Function function, void (*report)(bool ok, const std::string& what)) {
+#if defined(__SANITIZE_ADDRESS__)
+  // Its sigaltstack interceptor fails its own check in a cancelled thread (google/sanitizers
+  // #1010), whatever the library does; only a developer's build has it.
+  (void)function;
+  (void)report;
+  std::printf("  skip    cancellation: AddressSanitizer's runtime cannot cancel a thread\n");
+  return 0;
+#else
   // glibc unwinds a cancelled thread with GCC's unwinder, which it loads on demand; without
   // it, cancelling any thread ends the process, the library's or not.
   void* unwinder = dlopen("libgcc_s.so.1", RTLD_NOW | RTLD_LOCAL);
@@ -229,6 +237,7 @@ int SystemChecks(Function function, void (*report)(bool ok, const std::string& w
   const bool ok = result == PTHREAD_CANCELED && !waiter.returned && took < 5000;
   report(ok, line);
   return ok ? 0 : 1;
+#endif
 }
 
 }  // namespace qor::host
