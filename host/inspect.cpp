@@ -260,7 +260,7 @@ std::string Provider(const std::string& version) {
 std::string Dependency(const std::string& name) {
   if (name.rfind("libstdc++.so", 0) == 0) return "GCC's C++ runtime (Debian: libstdc++6)";
   if (name.rfind("libgcc_s.so", 0) == 0) return "GCC's runtime (Debian: libgcc-s1)";
-  return "a library that it needs";
+  return "";
 }
 
 std::string Between(const std::string& text, const std::string& before, const std::string& after) {
@@ -432,7 +432,7 @@ std::string ExplainLoadFailure(const std::string& path, const Inspection& inspec
       fits = "for " + HostsOf(self) + ", the DLL of " + self_archive + "; this one is for " +
              HostsOf(inspection.target);
     } else {
-      fits = "this system needs the library of " + self_archive;
+      fits = "the library of " + self_archive + ", the archive of this qor-call";
     }
   } else if (const std::string version = Between(loader_message, "version `", "' not found");
              !version.empty()) {
@@ -440,7 +440,8 @@ std::string ExplainLoadFailure(const std::string& path, const Inspection& inspec
           " does not have: the system is older than the library supports";
   } else if (const std::string name = Between(loader_message, "", ": cannot open shared object");
              !name.empty() && name != path && name.find('/') == std::string::npos) {
-    why = "the library needs " + name + ", " + Dependency(name) +
+    const std::string what = Dependency(name);
+    why = "the library needs " + name + (what.empty() ? "" : ", " + what) +
           ", which is not on this system (or not where the loader looks). The loader names "
           "it \"No such file\", though the library itself is there";
   } else if (inspection.verdict == Inspection::Verdict::kSearched) {
