@@ -102,7 +102,7 @@ void DescribeLibrary(const std::string& path, const Inspection& inspection) {
   Fact("SHA-256:", FileSha256(path));
   const std::string archive = ArchiveOf(inspection.target);
   Fact("target:",
-       Describe(inspection.target) + (archive.empty() ? "" : " (the " + archive + " archive's)"));
+       Describe(inspection.target) + (archive.empty() ? "" : ", of the " + archive + " archive"));
   const std::vector<std::string> build_info = BuildInfo(AbsolutePath(path));
   const std::string resource = VersionResource(path);
   if (!build_info.empty()) {
