@@ -14,8 +14,12 @@ install(TARGETS qor EXPORT qorTargets
 if(WIN32)
   get_target_property(def_file qor QOR_DEF_FILE)
   get_target_property(msvc_import_library qor QOR_MSVC_IMPORT_LIBRARY)
-  install(FILES ${def_file} $<$<BOOL:${msvc_import_library}>:${msvc_import_library}>
-    DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  # Chosen here rather than in a generator expression, which a comma in the path would split.
+  set(import_files ${def_file})
+  if(msvc_import_library)
+    list(APPEND import_files ${msvc_import_library})
+  endif()
+  install(FILES ${import_files} DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()
 
 set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/qor)

@@ -1,7 +1,19 @@
 # The Windows DLL: one file that loads on a clean machine, exporting exactly QOR_Function.
 
+# The version resource. windres runs its preprocessor through a shell and quotes the paths it
+# passes only in part (not an apostrophe), so it is given none: it runs in the folder of the
+# .rc, with relative names, and without the target's include folders, which the .rc does not
+# need.
 configure_file(${PROJECT_SOURCE_DIR}/entry/qor.rc.in ${CMAKE_CURRENT_BINARY_DIR}/qor.rc @ONLY)
-target_sources(qor PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/qor.rc)
+add_custom_command(OUTPUT qor-resource.o
+  COMMAND ${CMAKE_RC_COMPILER} -O coff -i qor.rc -o qor-resource.o
+  DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/qor.rc
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+  COMMENT "Compiling the DLL's version resource"
+  VERBATIM)
+set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/qor-resource.o PROPERTIES
+  EXTERNAL_OBJECT TRUE GENERATED TRUE)
+target_sources(qor PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/qor-resource.o)
 
 # The C++ runtime is linked statically, but nothing in qor throws, so none of its exception
 # machinery comes along, and with it neither winpthreads, which would keep a TLS slot and more
@@ -19,8 +31,8 @@ target_compile_definitions(qor INTERFACE QOR_IMPORT)
 # checksum then follows from the bytes alone).
 target_link_options(qor PRIVATE
   -Wl,--exclude-all-symbols
-  -Wl,--no-insert-timestamp
-  -Wl,--output-def,${QOR_DEF_FILE})
+  -Wl,--no-insert-timestamp)
+qor_link_path(qor --output-def= ${QOR_DEF_FILE})
 set_property(TARGET qor APPEND PROPERTY ADDITIONAL_CLEAN_FILES ${QOR_DEF_FILE})
 set_property(TARGET qor PROPERTY QOR_DEF_FILE ${QOR_DEF_FILE})
 

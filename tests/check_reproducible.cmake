@@ -1,5 +1,7 @@
 # Builds the release archive a second time, from a copy of the sources in another folder and
-# later in time, and fails unless it is byte for byte the archive of this build.
+# later in time, and fails unless it is byte for byte the archive of this build. The other
+# folder's name holds what has broken paths on their way to a tool before: a space, a comma,
+# parentheses, an apostrophe and a letter beyond ASCII.
 # Usage: cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DPRESET_DIR=build/NAME
 #              [-DTOOLCHAIN=...] -DBUILD_TYPE=... -P check_reproducible.cmake
 
@@ -19,7 +21,7 @@ run(${CMAKE_CPACK_COMMAND} -B ${WORK_DIR}/first WORKING_DIRECTORY ${BUILD_DIR})
 archive_of(${WORK_DIR}/first first)
 
 # The same files, a folder elsewhere, and a clock that has moved on.
-set(copy ${WORK_DIR}/elsewhere/qor)
+set(copy "${WORK_DIR}/a copy, (qor's) elsewhère/qor")
 foreach(item CMakeLists.txt README.md LICENSE CHANGELOG.md cmake command docs entry host)
   file(COPY ${SOURCE_DIR}/${item} DESTINATION ${copy})
 endforeach()
