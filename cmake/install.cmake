@@ -44,6 +44,26 @@ include(cmake/build-info.cmake)
 install(FILES README.md LICENSE CHANGELOG.md ${QOR_BUILD_INFO} docs/labview.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# What of other people's code the shipped binaries hold, from their links' own records. Not
+# for sanitized builds, whose runtimes are no part of a release.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_FOUND AND NOT QOR_SANITIZE)
+  set(QOR_NOTICES ${PROJECT_BINARY_DIR}/THIRD-PARTY-NOTICES)
+  get_target_property(qor_map qor QOR_LINK_MAP)
+  get_target_property(call_map qor-call QOR_LINK_MAP)
+  add_custom_command(OUTPUT ${QOR_NOTICES}
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/notices.py ${QOR_NOTICES}
+      ${PROJECT_BINARY_DIR} ${CMAKE_CXX_COMPILER}
+      $<TARGET_FILE_NAME:qor>=${qor_map} $<TARGET_FILE_NAME:qor-call>=${call_map}
+    DEPENDS qor qor-call ${PROJECT_SOURCE_DIR}/cmake/notices.py
+    COMMENT "Writing the third-party notices from the links"
+    VERBATIM)
+  add_custom_target(qor_notices ALL DEPENDS ${QOR_NOTICES})
+  install(FILES ${QOR_NOTICES} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+elseif(NOT QOR_SANITIZE)
+  message(WARNING "no Python 3: the archives will carry no third-party notices")
+endif()
+
 # The host program, which tells on the spot whether the library works on this machine. On
 # Linux the documented name is a shell script that first makes sure this machine can run the
 # program at all, which lies beside it under the name of its target.

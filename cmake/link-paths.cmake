@@ -5,3 +5,11 @@
 function(qor_link_path target option path)
   target_link_options(${target} PRIVATE "SHELL:-Xlinker \"${option}${path}\"")
 endfunction()
+
+# Has the linker record what it put into a shipped binary, for its third-party notices.
+function(qor_link_map target)
+  set(map ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
+  qor_link_path(${target} -Map= ${map})
+  set_property(TARGET ${target} PROPERTY QOR_LINK_MAP ${map})
+  set_property(TARGET ${target} APPEND PROPERTY ADDITIONAL_CLEAN_FILES ${map})
+endfunction()
