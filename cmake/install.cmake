@@ -55,6 +55,7 @@ if(Python3_FOUND AND NOT QOR_SANITIZE)
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/notices.py ${QOR_NOTICES}
       ${PROJECT_BINARY_DIR} ${CMAKE_CXX_COMPILER}
       $<TARGET_FILE_NAME:qor>=${qor_map} $<TARGET_FILE_NAME:qor-call>=${call_map}
+    BYPRODUCTS ${QOR_NOTICES}.json
     DEPENDS qor qor-call ${PROJECT_SOURCE_DIR}/cmake/notices.py
     COMMENT "Writing the third-party notices from the links"
     VERBATIM)
@@ -93,8 +94,27 @@ if("$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
 endif()
 ]] @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${QOR_CPACK_CONFIG})
-if(WIN32)
-  # Signs the DLL before it is packed, when the releaser gives a key.
+# Signs the Windows files before they are packed, when the releaser gives a key, and writes
+# the bill of materials of what is packed.
+if(QOR_NOTICES)
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/prepare-archive.cmake)
+  set(CPACK_QOR_WINDOWS ${WIN32})
+  set(CPACK_QOR_HOMEPAGE_URL ${PROJECT_HOMEPAGE_URL})
+  set(CPACK_QOR_PYTHON ${Python3_EXECUTABLE})
+  set(CPACK_QOR_DOCDIR ${CMAKE_INSTALL_DOCDIR})
+  set(CPACK_QOR_LINK_RECORD ${QOR_NOTICES}.json)
+  set(CPACK_QOR_BUILD_INFO ${QOR_BUILD_INFO})
+  set(CPACK_QOR_TARGET ${QOR_PACKAGE_ARCH})
+  set(CPACK_QOR_COMPILER ${CMAKE_CXX_COMPILER})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-prog-name=ld
+      OUTPUT_VARIABLE linker OUTPUT_STRIP_TRAILING_WHITESPACE)
+    find_program(linker_path ${linker})
+    set(CPACK_QOR_LINKER ${linker_path})
+  else()
+    set(CPACK_QOR_LINKER ${CMAKE_LINKER})
+  endif()
+elseif(WIN32)
   set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/sign-windows.cmake)
   set(CPACK_QOR_HOMEPAGE_URL ${PROJECT_HOMEPAGE_URL})
 endif()

@@ -8,8 +8,13 @@ member takes every stanza whose files match its source: a notice is never lost t
 narrower stanza. An object that no rule covers fails the run, naming it, so that a change of
 code or toolchain cannot outgrow the notices unseen.
 
+It also writes the link record (OUT.json) that the bill of materials is made from: each
+component with its package, version, licence as an SPDX expression, and objects per binary.
+
 Usage: notices.py OUT BUILD_DIR CXX_COMPILER NAME=LINK_MAP...
 """
+
+import json
 
 import fnmatch
 import os
@@ -108,6 +113,20 @@ MSVCRT = {
     "mingw_lock": "mingw-w64-crt/stdio/mingw_lock.c",
     "rand_s": "mingw-w64-crt/secapi/rand_s.c",
 }
+
+# Debian's short licence names as SPDX identifiers, or as LicenseRef- where SPDX has none.
+SPDX = {
+    "ZPL-2.1": "ZPL-2.1",
+    "expat": "MIT",
+    "BSD-3-clause-Lockless": "BSD-3-Clause",
+    "public-domain": "LicenseRef-public-domain",
+    "Lucent": "LicenseRef-Lucent",
+    "David-Gay": "LicenseRef-David-Gay",
+    "Keith-Marshall": "LicenseRef-Keith-Marshall",
+    "Permissive-Sun": "LicenseRef-Permissive-Sun",
+}
+GCC_LICENSE = "GPL-3.0-or-later WITH GCC-exception-3.1"
+LICENSES = {"libstdc++": GCC_LICENSE, "libgcc": GCC_LICENSE, "glibc": "LGPL-2.1-or-later"}
 
 TITLES = {
     "libstdc++": "GCC's C++ runtime (libstdc++), linked statically",
@@ -321,6 +340,7 @@ def main(argv):
         else:
             paragraphs = stanzas(copyright_file)
             seen = []
+            names = []
             for item, source in sorted(entry["items"].items()):
                 for paragraph in matching_stanzas(paragraphs, source):
                     key = (paragraph["Copyright"], paragraph["License"].split("\n")[0])
@@ -328,9 +348,13 @@ def main(argv):
                         continue
                     seen.append(key)
                     name = key[1]
+                    if name not in names:
+                        names.append(name)
                     text = license_text(paragraphs, name, paragraph["License"])
                     lines += ["Copyright: " + undent(paragraph["Copyright"]),
                               "License: " + name, undent(text), ""]
+            LICENSES[component] = " AND ".join(SPDX.get(name, "LicenseRef-" + name)
+                                               for name in names)
     # Every binary here is C++, compiled against libstdc++'s headers.
     lines += ["=" * 78, "Notices from libstdc++'s headers", "=" * 78, "",
               "The templates of libstdc++'s headers are compiled into every C++ object; some "
@@ -340,6 +364,21 @@ def main(argv):
         lines += [notice, ""]
     with open(out + ".new", "w", encoding="utf-8") as file:
         file.write("\n".join(lines).rstrip() + "\n")
+    record = {"binaries": sorted(name for name, _ in binaries), "components": []}
+    for component in sorted(components):
+        entry = components[component]
+        record["components"].append({
+            "name": component, "title": TITLES[component], "package": entry["package"][0],
+            "version": entry["package"][1], "license": LICENSES[component],
+            "objects": {binary: sorted(os.path.basename(item.split("(", 1)[0]) +
+                                       ("(" + item.split("(", 1)[1] if "(" in item else "")
+                                       for item, where in entry["where"].items()
+                                       if binary in where)
+                        for binary in sorted(entry["binaries"])}})
+    with open(out + ".json.new", "w", encoding="utf-8") as file:
+        json.dump(record, file, indent=2, sort_keys=True)
+        file.write("\n")
+    os.replace(out + ".json.new", out + ".json")
     os.replace(out + ".new", out)
     return 0
 

@@ -1,0 +1,90 @@
+"""Checks a release archive's bill of materials against the archive: the copy beside it is the
+one inside it, its hashes are those of the archive's files (all of them), its components are
+those of the target's link record, it names qor's version and commit as BUILD-INFO does and no
+signing tool (the archive is unsigned), and CycloneDX's strict validator takes it.
+
+Usage: check_sbom.py WORK_DIR LINK_RECORD VALIDATOR_DIR
+  WORK_DIR: where package_test made the archive, its bill beside it, and unpacked/ it.
+Exits 77, reported as skipped, when the validator is not installed (script/bootstrap does it).
+"""
+
+import glob
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+SKIPPED = 77
+failures = []
+
+
+def check(ok, what):
+    print("%s: %s" % ("ok" if ok else "FAILED", what))
+    if not ok:
+        failures.append(what)
+
+
+def main(argv):
+    work_dir, record_file, validator_dir = argv[1:4]
+    beside = glob.glob(os.path.join(work_dir, "qor-*.cdx.json"))
+    check(len(beside) == 1, "one bill of materials beside the archive: %s" % beside)
+    if len(beside) != 1:
+        return 1
+    name = os.path.basename(beside[0])
+    top = os.path.join(work_dir, "unpacked", name[:-len(".cdx.json")])
+    inside = os.path.join(top, "share", "doc", "qor", name)
+    with open(beside[0], "rb") as a, open(inside, "rb") as b:
+        check(a.read() == b.read(), "the bill beside the archive is the one inside it")
+    with open(inside, encoding="utf-8") as file:
+        bom = json.load(file)
+
+    hashes = {c["name"]: c["hashes"][0]["content"] for c in bom["components"]
+              if c["type"] == "file"}
+    files = {}
+    for root, _, names in os.walk(top):
+        for entry in names:
+            path = os.path.join(root, entry)
+            relative = os.path.relpath(path, top).replace(os.sep, "/")
+            if path != inside and not os.path.islink(path):
+                with open(path, "rb") as file:
+                    files[relative] = hashlib.sha256(file.read()).hexdigest()
+    check(hashes == files, "its files and their SHA-256 are the archive's, all %d" % len(files))
+    for relative in sorted(set(files) ^ set(hashes)):
+        print("  only in %s: %s" % ("the archive" if relative in files else "the bill", relative))
+
+    with open(record_file, encoding="utf-8") as file:
+        record = json.load(file)
+    listed = {(c["name"], c["version"], c["licenses"][0]["expression"])
+              for c in bom["components"] if c["type"] != "file"}
+    linked = {(c["name"], c["version"], c["license"]) for c in record["components"]}
+    check(listed == linked, "its components are those of the link record: %s" % sorted(linked))
+
+    with open(os.path.join(top, "share", "doc", "qor", "BUILD-INFO"), encoding="utf-8") as file:
+        facts = file.read()
+    qor = bom["metadata"]["component"]
+    commit = [p["value"] for p in qor["properties"] if p["name"] == "qor:commit"]
+    check("qor %s\n" % qor["version"] in facts and commit and "commit: %s\n" % commit[0] in facts,
+          "it names qor %s and the commit as BUILD-INFO does" % qor["version"])
+    tools = [t["name"] for t in bom["metadata"]["tools"]["components"]]
+    check(not any("osslsigncode" in t for t in tools), "an unsigned bill names no signing tool")
+
+    node = shutil.which("node") or shutil.which("nodejs")
+    library = os.path.join(validator_dir, "node_modules", "@cyclonedx", "cyclonedx-library")
+    if failures:
+        return 1
+    if not node or not os.path.isdir(library):
+        print("skipped: CycloneDX's validator is not in %s (script/bootstrap installs it)"
+              % validator_dir)
+        return SKIPPED
+    environment = dict(os.environ, NODE_PATH=os.path.join(validator_dir, "node_modules"))
+    run = subprocess.run([node, os.path.join(os.path.dirname(__file__), "validate.js"), inside],
+                         capture_output=True, text=True, env=environment, check=False)
+    check(run.returncode == 0 and run.stdout.strip() == "valid",
+          "CycloneDX's strict validator takes it: %s" % (run.stdout + run.stderr).strip())
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
