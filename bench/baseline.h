@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
 // What a host would do without qor, for the benchmarks to compare against, and the one
 // measurement that only some systems can make. One definition per operating system.
 #pragma once

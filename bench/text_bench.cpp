@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
 // The text work of a call (choosing the wait and writing the answer) for a few command
 // shapes, beside the plain C-library route a host might write for the same job.
 #include <benchmark/benchmark.h>

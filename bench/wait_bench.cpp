@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
 // Measures what qor adds to the wait a host would otherwise make itself: the cost of a call,
 // how exactly it waits, whether signals stretch the wait, and many callers at once. Every
 // figure is printed beside its bare baseline, measured in the same run and interleaved with

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
 # What a release was built from and with, so that anyone can rebuild it bit for bit: the
 # commit, the time that the archives' entries carry, and the compiler's and linker's versions.
 # Written at configure time into BUILD-INFO, which the archives carry beside the README.

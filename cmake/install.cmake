@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
 # Installation: the library and its header, a CMake package giving qor::qor, a relocatable
 # pkg-config file, and the release archives made from the same tree by CPack.
 include(CMakePackageConfigHelpers)

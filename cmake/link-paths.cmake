@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
 # Linker options that carry a path, passed so that the path reaches the linker whole, from a
 # folder of any name: -Wl, splits its argument at every comma, and CMake's LINKER: prefix does
 # too, while -Xlinker hands the linker one argument as it stands. SHELL: keeps the two words

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
 # Shared part of the ARM Linux toolchain files: QOR_CROSS_TRIPLET names Debian's cross
 # compiler, QOR_CROSS_FLAGS the ABI's flags, QOR_QEMU the qemu-user program that runs the
 # target's programs here, against Debian's sysroot for the triplet.

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
 # Shared part of the MinGW-w64 toolchain files; QOR_MINGW_TRIPLET names the target.
 set(CMAKE_SYSTEM_NAME Windows)
 

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
 """Writes the third-party notices of a build's shipped binaries from what their links put in.
 
 Each binary's link map names every object that the linker took: the start-up objects, and the

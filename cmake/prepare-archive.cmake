@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
 # Run by CPack once it has staged a build, before it packs the archive: signs the Windows
 # files when the releaser gives a key (sign-windows.cmake), then writes the bill of materials
 # of the files as they will ship, into the archive and beside it.

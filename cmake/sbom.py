@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
 """Writes a release archive's bill of materials in CycloneDX JSON (1.5), from its staged files.
 
 Run by CPack's preparation of an archive, after any signing, so that it describes the files

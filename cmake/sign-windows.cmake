@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
 # Run by CPack once it has staged a Windows build, before it packs the zip: signs the staged
 # qor.dll and qor-call.exe with Authenticode when the releaser gives a key, and writes each
 # one's detached signature beside the archive (qor-VERSION-ARCH.dll.sig, .exe.sig), so that

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
 # How the project's tests are declared, for every folder that has some.
 include(GoogleTest)
 

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
 # 64-bit ARM Linux.
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(QOR_CROSS_TRIPLET aarch64-linux-gnu)

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
 # NI Linux Real-Time on ARM (CompactRIO, myRIO): ARMv7-A with VFPv3 and the soft-float calling
 # convention, as NI's own arm-nilrt-linux-gnueabi toolchain builds.
 set(CMAKE_SYSTEM_PROCESSOR armv7-a)

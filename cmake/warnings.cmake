@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
 # Warnings for the project's own targets only; link it PRIVATE so they never reach a consumer.
 # They are errors only where the project picks the compiler (its presets, and so CI), through
 # CMake's own CMAKE_COMPILE_WARNING_AS_ERROR: another compiler's new warning must not break a

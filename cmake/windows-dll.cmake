@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
 # The Windows DLL: one file that loads on a clean machine, exporting exactly QOR_Function.
 
 # The version resource. windres runs its preprocessor through a shell and quotes the paths it

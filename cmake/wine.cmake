@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
 # Windows programs built here run under Wine, in a prefix of this build's own, so that tests
 # neither depend on nor disturb the user's ~/.wine.
 if(NOT CMAKE_CROSSCOMPILING OR NOT WIN32 OR CMAKE_CROSSCOMPILING_EMULATOR)

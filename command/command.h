@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
 // The text rules: how a command names a wait, and how a wait is written as the answer.
 // Pure computation on strings; nothing here touches the operating system, allocates or throws,
 // so that no call can fail here, whatever state the host's heap is in.

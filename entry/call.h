@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
 // One call of the exported function, with the pause passed in so that everything but the
 // operating system's sleep can be exercised (and fuzzed) without waiting.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
 #include <windows.h>
 
 // The load and unload hook, under the loader lock. It has nothing to do: the library keeps no

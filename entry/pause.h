@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
 // Blocks the calling thread; one definition per operating system, chosen by the build.
 #pragma once
 

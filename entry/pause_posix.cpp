@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
 #include <sched.h>
 #include <time.h>  // NOLINT(modernize-deprecated-headers): POSIX's, for clock_nanosleep
 

@@ -1,3 +1,5 @@
+/* SPDX-FileCopyrightText: 2026 The qor developers
+ * SPDX-License-Identifier: MIT */
 /*
  * qor: make the calling thread wait for a chosen number of milliseconds.
  *

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
 // Fuzzes a whole call but the pause: the bounded copy, the choice of the wait and the answer,
 // against a small model of the rules written independently of the library's code.
 #include <cerrno>

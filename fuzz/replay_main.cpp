@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
 // Stands in for libFuzzer where it is absent: runs the fuzz target once for every file
 // named on the command line, or in a directory named there, so the target never rots.
 #include <cstdint>

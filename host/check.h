@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
 // qor-call --check: the library tried on the machine where it is to run, through the real
 // loader, as a host uses it, with a report that a person can read and paste into a bug
 // report. Safe on a live system: normal priority, a few megabytes, a few dozen small threads,

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
 // What else it takes for qor-call to run on every glibc from 2.17, beside glibc_floor.h's
 // bindings: the parts of the statically linked C++ runtime and unwinder that the build
 // machine's glibc would tie to its newer versions get what they need from here instead,

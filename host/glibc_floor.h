@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
 // qor-call runs wherever the library does, down to glibc 2.17, although it is linked against
 // the build machine's newer glibc. glibc keeps every version of a symbol that it ever gave;
 // this header, put before everything else in qor-call's sources, binds the program's

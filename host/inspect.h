@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
 // What a library file is, read from its own headers before any loader sees it: which system,
 // processor and calling convention it was built for, and whether those headers point only at
 // bytes that the file has. A loader maps what the headers name, so a file cut short (an

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
 // Loading a shared library at run time and resolving a function in it, the way LabVIEW and
 // every FFI host reach qor. One definition per operating system, chosen by the build.
 #pragma once

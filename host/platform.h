@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
 // What qor-call asks of the system it runs on, beyond loading the library: where it lies
 // itself, what the machine is, threads with small stacks, and the checks that exist on one
 // system only. One definition per operating system, chosen by the build.

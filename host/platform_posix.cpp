@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
 #include <dirent.h>
 #include <dlfcn.h>
 #include <pthread.h>

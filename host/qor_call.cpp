@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
 // qor-call: loads the qor library by path, as a host such as LabVIEW does, and calls
 // QOR_Function once for each command, printing each answer and how long the call took; or,
 // with --check, tries the library on this machine and reports whether it works here. When

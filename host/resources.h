@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
 // What the host process holds of the resources that a library's load or call could leave
 // behind, each read as one figure that grows only while that resource is left taken, and
 // whether repeated rounds of something left more of any behind than the first. Shared by

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
 // SHA-256 of a file, so that a report names exactly which bytes were checked, and a user can
 // hold them against the release's SHA256SUMS.
 #pragma once

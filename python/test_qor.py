@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
 """Tests of the Python wrapper against a built library, named by QOR_LIBRARY."""
 
 import os

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
 // Whether a process holds more after repeated rounds of something than after the first,
 // as checks of the plain programs that load, call, cancel and end threads.
 #pragma once

@@ -1,3 +1,5 @@
+/* SPDX-FileCopyrightText: 2026 The qor developers
+ * SPDX-License-Identifier: MIT */
 /* The public header compiles as strict C, and a C host can call and release. */
 #include "qor.h"
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
 // The call's path around the pause, driven with a pause that records instead of sleeping, so
 // that any wait (also days) and any command length can be checked at once.
 #include "call.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
 // What a POSIX host may do to its own threads while one of them waits in the library, through
 // the real loader: cancel it (the sleep is a cancellation point, so the thread must end as a
 // cancelled thread ends around a bare sleep, its cleanup handlers run and nothing kept), keep

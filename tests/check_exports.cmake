@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
 # Fails unless the built library's dynamic symbol table defines QOR_Function and nothing
 # else, and (for a Windows DLL) unless it imports from nothing but KERNEL32 and msvcrt, and
 # not TlsAlloc.

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
 # Installs the build into a fresh prefix, then builds the consumer against it twice, through
 # find_package and through pkg-config, and runs both. The prefix is moved after installing,
 # to show that the installed tree is relocatable.

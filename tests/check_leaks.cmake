@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
 # Runs the leak host under valgrind's memcheck twice. Keeping every answer must lose exactly
 # the blocks it reports, of exactly their bytes, all allocated by QOR_Function, and nothing
 # else; freeing every answer must lose nothing. Blocks still reachable at exit may only be the

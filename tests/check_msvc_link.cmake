@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
 # Links a small C host the way an MSVC user does, against qor.lib alone: clang for the
 # *-pc-windows-msvc target and lld-link, with no MinGW runtime and no C runtime start-up, then
 # runs it beside the DLL. The system's own import libraries are made here from a few names.

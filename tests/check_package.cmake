@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
 # Makes the release archive with CPack and checks that it holds what a user needs, and
 # nothing of the build's own (tests, benchmarks, GoogleTest); then unpacks it and runs
 # bin/qor-call --check there, as a user does first, through the emulator when there is one

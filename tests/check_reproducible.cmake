@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
 # Builds the release archive a second time, from a copy of the sources in another folder and
 # later in time, and fails unless it is byte for byte the archive of this build. The other
 # folder's name holds what has broken paths on their way to a tool before: a space, a comma,

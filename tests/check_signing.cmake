@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
 # Signs a Windows build's release as script/package does, with throwaway keys that it makes
 # itself (a CA, a code-signing certificate as a PKCS#12 file and on a SoftHSM token, and an SSH
 # key), and checks what a user and a rebuilder rely on, for the DLL and for qor-call.exe: the

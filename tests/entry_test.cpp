@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
 // The exported function as a host sees it: linked against the built library, with real
 // pauses. Timing checks promise only what the call promises: it never returns early. Their
 // upper bounds are loose on purpose (schedulers, Wine, sanitizers) and only catch a wait

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
 // A host may end its process while another of its threads waits in the library, as it may
 // around a bare sleep: the process must end at once, with the host's own exit status, and not
 // wait for the call or crash in the library's unload. A plain program: the library path is its

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
 # Passes when a program fails as it should: a non-zero exit and a message matching EXPECT.
 # With OUTPUT, the program's standard output goes to that file (/dev/full: a failing write).
 # With NEEDS, a file that another build makes: without it, the case is skipped.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
 // Memory laid out so that reading one byte too many faults: `size` readable bytes that end
 // exactly where an inaccessible page begins. One definition per operating system.
 #pragma once

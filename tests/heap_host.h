@@ -1,3 +1,5 @@
+/* SPDX-FileCopyrightText: 2026 The qor developers
+ * SPDX-License-Identifier: MIT */
 /* What the exhausted-heap test asks of the system: the library loaded through the real loader,
  * threads that start while there is memory and call only once it is gone, a clock, and a cap
  * on the address space where the process can be given one. One definition per operating

@@ -1,3 +1,5 @@
+/* SPDX-FileCopyrightText: 2026 The qor developers
+ * SPDX-License-Identifier: MIT */
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <malloc.h>

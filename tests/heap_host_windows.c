@@ -1,3 +1,5 @@
+/* SPDX-FileCopyrightText: 2026 The qor developers
+ * SPDX-License-Identifier: MIT */
 #include <windows.h>
 
 #include <stdio.h>

@@ -1,3 +1,5 @@
+/* SPDX-FileCopyrightText: 2026 The qor developers
+ * SPDX-License-Identifier: MIT */
 /* A host that runs out of heap and then calls. Every call, on a thread that has called before
  * and on threads that never have, waits its time and answers null; the process lives on; and
  * once the memory is back, calls answer again. A plain program:

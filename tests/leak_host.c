@@ -1,3 +1,5 @@
+/* SPDX-FileCopyrightText: 2026 The qor developers
+ * SPDX-License-Identifier: MIT */
 /* A C host that calls QOR_Function with assorted commands and either keeps every answer
  * (dropping its pointer, so each block is definitely lost) or frees every answer. It prints
  * how many blocks of how many bytes it kept, for the leak checker to compare against.

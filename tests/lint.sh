@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
 # The checks that keep the tree as it is written: layout, static analysis, shell scripts and
 # Python. Each prints what it found, naming the file, and fails on any finding.
-# Usage: tests/lint.sh format [--in-place]|tidy BUILD_DIR|tidy-windows WORK_DIR|keys|shell|python
+# Usage: tests/lint.sh format [--in-place]|tidy BUILD_DIR|tidy-windows WORK_DIR|keys|shell|python|reuse
 #   format --in-place formats the files instead (script/format);
 #   tidy analyses what BUILD_DIR's compile_commands.json builds of the project's own sources;
 #   tidy-windows analyses the Windows-only sources for the MinGW-w64 and MSVC targets.
@@ -70,6 +72,11 @@ case ${1:-} in
     run-clang-tidy -quiet -p "$work_dir" -j "$jobs" >"$work_dir/tidy.log" 2>&1 ||
       { grep -v '^[0-9]* warnings\? generated\.$' "$work_dir/tidy.log"; exit 1; }
     echo "lint: clang-tidy found nothing in the Windows sources"
+    ;;
+  reuse)
+    # Every file says whose it is and under which licence (REUSE): a header where the format
+    # has comments, .reuse/dep5 for the rest; build folders are git's to ignore.
+    reuse lint
     ;;
   keys)
     # No private key of any kind is ever committed; the tests make their own and delete them.

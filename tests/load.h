@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
 // The plain test programs' common start: the library they are given loaded through the real
 // loader and its QOR_Function resolved, each step a check that gives the loader's reason.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
 // Loads the built library by path through the operating system's loader, as a host does,
 // calls the one function it resolves by name, and unloads it again. A plain program: the
 // library path is its argument; it prints a line per check and a closing count.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
 // What the call asks of the heap: the exact size of the answer block, and what happens when
 // the heap says no. Linked with malloc wrapped, so the failure is where a real one would be.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+/* SPDX-FileCopyrightText: 2026 The qor developers
+ * SPDX-License-Identifier: MIT */
 /* A host linked the MSVC way: clang for the *-pc-windows-msvc target, lld-link, qor.lib, and
  * no C runtime of its own at all, so that nothing but the import library can resolve the call. */
 #include "qor.h"

@@ -1,3 +1,5 @@
+/* SPDX-FileCopyrightText: 2026 The qor developers
+ * SPDX-License-Identifier: MIT */
 /* Stands for the library in a process whose heap is exhausted: every command is answered with
  * a null pointer, so that a host's handling of that answer can be run as written. */
 #include "qor.h"

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
 """Runs the README's code as a reader would, against a fresh build.
 
 A code block right after a line `<!-- file: NAME -->` is written to NAME; a block right after

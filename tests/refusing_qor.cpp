@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
 // The library as it ships, with one more export that makes malloc refuse beneath it, so that
 // a host can exhaust the heap where the real address space is too large to use up (64-bit
 // Windows) or cannot be capped (qemu-user), and call through the real loader.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
 // The plain programs among the tests print a line per check and close with the count, in the
 // form CTest's log and a reader both take at a glance.
 #pragma once

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
 # run(COMMAND [ARGS...] [WORKING_DIRECTORY DIR]): runs a command for a test script and stops
 # the script, showing what the command printed, when it fails; its standard output is left in
 # `output`.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
 // The few threading calls that the C++ runtime linked into a DLL that throws makes (the
 // unwinder's lock on its frame tables, the exception pool's lock, and the per-thread exception
 // state), served straight by the system's own primitives. qor itself throws nothing, so its

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
 // The C++ runtime's threading calls inside a DLL that throws, served by the system
 // (runtime_threads_windows.cpp).
 #pragma once

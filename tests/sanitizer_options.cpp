@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
 // Built into the programs that release answers, in AddressSanitizer builds only.
 //
 // The answer block comes from new[], and C hosts are told to release it with free(): in

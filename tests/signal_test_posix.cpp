@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
 // A signal handled by the waiting thread must not cut its wait short: the host (LabVIEW's
 // runtime, a profiler, a Python interpreter) may well send some during a long wait.
 #include <pthread.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
 // A DLL linked as qor is, that hands every answer back through a throw and a catch of its
 // own, so that the unwinder's locks and each thread's exception state run on the system's
 // primitives inside it, and the load test counts what they take and give back. The catch

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
 // Loads and unloads the library many times through the operating system's loader, and runs
 // many short-lived threads through it, as LabVIEW and test executives do, watching everything
 // the process hands out that a load or a call could keep: once the first round has paid for

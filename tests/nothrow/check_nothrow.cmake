@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
 # Fails if any of the objects refers to the C++ runtime's throwing machinery: the throw and
 # rethrow themselves, the exception's allocation, the unwinder's raise, the runtime's
 # std::__throw_* helpers, the throwing (and the nothrow, which is built on it) operator new and

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
 // Stands for a throw planted in the library's code, which the no-throw check must report.
 #include <stdexcept>
 

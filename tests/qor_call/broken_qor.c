@@ -1,3 +1,5 @@
+/* SPDX-FileCopyrightText: 2026 The qor developers
+ * SPDX-License-Identifier: MIT */
 /* Libraries that break one rule each, for qor-call --check to catch and name: compiled once
  * per rule, chosen by a definition.
  *   QOR_BROKEN_ANSWER:   answers "Result=0" to every command, and waits for none;

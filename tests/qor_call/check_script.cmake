@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
 # Runs the Linux qor-call's shell script as if ROOT were the machine's root folder: a program
 # that can run there goes through the emulator, if any, and must answer; one that cannot must
 # be named with the archive that fits (EXPECT matches either). A ROOT that this machine lacks

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
 # Stands for a machine without one of GCC's runtime libraries: a copy of the target's sysroot,
 # made of links to its files but for that one, as qemu-user's root. qor-call must still start
 # there, and name the file that the library needs and the machine lacks.

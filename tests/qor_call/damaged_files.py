@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
 """Hands qor-call files that no loader should take, made from the real library: cut short at
 many lengths, as an interrupted copy leaves it, with bytes of its headers changed, and random
 ones, all from a fixed seed. Each must end qor-call with its own exit status 1 and a message

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
 """Checks a release archive's bill of materials against the archive: the copy beside it is the
 one inside it, its hashes are those of the archive's files (all of them), its components are
 those of the target's link record, it names qor's version and commit as BUILD-INFO does and no

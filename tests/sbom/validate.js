@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
 // Validates a CycloneDX 1.5 bill of materials with the CycloneDX project's own strict JSON
 // validator: prints "valid", or each error, and fails.
 // Usage: node validate.js BOM.json   (with the validator's node_modules on NODE_PATH)
