@@ -122,4 +122,4 @@ sign(${program} exe)
 # For the bill of materials, which names what signed the files it lists.
 execute_process(COMMAND ${QOR_OSSLSIGNCODE} --version OUTPUT_VARIABLE signer_version
   ERROR_VARIABLE signer_version)
-string(REGEX MATCH "^[^\n]*" QOR_SIGNED_WITH "${signer_version}")
+string(REGEX MATCH "^[^\n,]*" QOR_SIGNED_WITH "${signer_version}")
