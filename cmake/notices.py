@@ -7,13 +7,15 @@ members of the archives it pulled. Those that are not the build's own are sorted
 components of RULES, kept by hand; each component takes its notices from the Debian copyright
 file of the package that installed the object. MinGW-w64's file is machine-readable, and a
 member takes every stanza whose files match its source: a notice is never lost to a later,
-narrower stanza. An object that no rule covers fails the run, naming it, so that a change of
-code or toolchain cannot outgrow the notices unseen.
+narrower stanza. An object that no rule covers is named in the notices as not covered yet, and
+with --strict (the tests' check) fails the run, so that a change of code or toolchain cannot
+outgrow the notices unseen. A build on a system without Debian's packaging tools or copyright
+files still gets its notices, saying what could not be found.
 
 It also writes the link record (OUT.json) that the bill of materials is made from: each
 component with its package, version, licence as an SPDX expression, and objects per binary.
 
-Usage: notices.py OUT BUILD_DIR CXX_COMPILER NAME=LINK_MAP...
+Usage: notices.py [--strict] OUT BUILD_DIR CXX_COMPILER NAME=LINK_MAP...
 """
 
 import json
@@ -170,21 +172,32 @@ WHAT_APPLIES = {
 }
 
 
+def run(command):
+    """A tool's output, or None where it fails or the system has no such tool."""
+    try:
+        done = subprocess.run(command, capture_output=True, text=True, check=False)
+    except OSError:
+        return None
+    return done.stdout if done.returncode == 0 else None
+
+
 def package_of(path, cache={}):
-    """The Debian package that installed `path`, and its version."""
+    """The Debian package that installed `path`, and its version; empty where unknown."""
     real = os.path.realpath(path)
     if real not in cache:
-        found = subprocess.run(["dpkg", "-S", real], capture_output=True, text=True, check=False)
-        if found.returncode != 0:
-            found = subprocess.run(["dpkg", "-S", path], capture_output=True, text=True,
-                                   check=False)
-        name = found.stdout.split(":")[0].strip() if found.returncode == 0 else ""
-        version = ""
-        if name:
-            version = subprocess.run(["dpkg-query", "-W", "-f=${Version}", name],
-                                     capture_output=True, text=True, check=False).stdout
+        found = run(["dpkg", "-S", real]) or run(["dpkg", "-S", path]) or ""
+        name = found.split(":")[0].strip() if found else ""
+        version = (run(["dpkg-query", "-W", "-f=${Version}", name]) or "") if name else ""
         cache[real] = (name, version)
     return cache[real]
+
+
+def read(path):
+    try:
+        with open(path, encoding="utf-8") as file:
+            return file.read()
+    except OSError:
+        return None
 
 
 def linked_objects(link_map, build_dir):
@@ -217,21 +230,20 @@ def classify(item):
     return None, None
 
 
-def stanzas(copyright_file):
+def stanzas(text):
     """A machine-readable copyright file's paragraphs, as dicts, with continuation lines."""
     paragraphs = []
-    with open(copyright_file, encoding="utf-8") as file:
-        for block in file.read().split("\n\n"):
-            fields = {}
-            key = None
-            for line in block.splitlines():
-                if line[:1].isspace() and key:
-                    fields[key] += "\n" + line
-                elif ":" in line:
-                    key, value = line.split(":", 1)
-                    fields[key] = value.strip()
-            if fields:
-                paragraphs.append(fields)
+    for block in text.split("\n\n"):
+        fields = {}
+        key = None
+        for line in block.splitlines():
+            if line[:1].isspace() and key:
+                fields[key] += "\n" + line
+            elif ":" in line:
+                key, value = line.split(":", 1)
+                fields[key] = value.strip()
+        if fields:
+            paragraphs.append(fields)
     return paragraphs
 
 
@@ -260,10 +272,8 @@ def undent(text):
         .replace("\n.\n", "\n\n")
 
 
-def gcc_texts(copyright_file):
+def gcc_texts(text):
     """The runtime libraries' paragraph and the GCC Runtime Library Exception itself."""
-    with open(copyright_file, encoding="utf-8") as file:
-        text = file.read()
     start = text.index("The following runtime libraries are licensed")
     listing = text[start:text.index("\n\n", text.index(" - ", start))]
     exception_start = text.index("GCC RUNTIME LIBRARY EXCEPTION")
@@ -272,9 +282,7 @@ def gcc_texts(copyright_file):
     return listing + "\n\n" + text[exception_start:exception_end].rstrip()
 
 
-def glibc_text(copyright_file):
-    with open(copyright_file, encoding="utf-8") as file:
-        text = file.read()
+def glibc_text(text):
     start = text.index("* Most of the GNU C library")
     return text[start:text.index("\n* ", start + 1)].rstrip()
 
@@ -297,6 +305,8 @@ def header_notices(compiler):
 
 
 def main(argv):
+    strict = "--strict" in argv
+    argv = [item for item in argv if item != "--strict"]
     out, build_dir, compiler = argv[1], os.path.realpath(argv[2]), argv[3]
     binaries = [item.split("=", 1) for item in argv[4:]]
     uncovered = []
@@ -316,7 +326,8 @@ def main(argv):
     if uncovered:
         sys.stderr.write("notices: the link took objects that no notice covers; add them to "
                          "cmake/notices.py:\n  " + "\n  ".join(uncovered) + "\n")
-        return 1
+        if strict:
+            return 1
 
     lines = ["Third-party notices", "", "The binaries of this archive hold code of the "
              "components below, besides qor's own (LICENSE). The list comes from their links: "
@@ -334,13 +345,16 @@ def main(argv):
             member = "(" + item.split("(", 1)[1] if "(" in item else ""
             lines.append("  %s%s  [%s]" % (name, member, ", ".join(sorted(entry["where"][item]))))
         lines.append("")
-        copyright_file = "/usr/share/doc/%s/copyright" % package
-        if component in ("libstdc++", "libgcc"):
-            lines += [gcc_texts(copyright_file), ""]
+        copyright_text = read("/usr/share/doc/%s/copyright" % package) if package else None
+        if copyright_text is None:
+            lines += ["(The build machine has no Debian copyright file for these objects: "
+                      "their licence texts are the component's own.)", ""]
+        elif component in ("libstdc++", "libgcc"):
+            lines += [gcc_texts(copyright_text), ""]
         elif component == "glibc":
-            lines += [glibc_text(copyright_file), ""]
+            lines += [glibc_text(copyright_text), ""]
         else:
-            paragraphs = stanzas(copyright_file)
+            paragraphs = stanzas(copyright_text)
             seen = []
             names = []
             for item, source in sorted(entry["items"].items()):
@@ -357,6 +371,9 @@ def main(argv):
                               "License: " + name, undent(text), ""]
             LICENSES[component] = " AND ".join(SPDX.get(name, "LicenseRef-" + name)
                                                for name in names)
+    if uncovered:
+        lines += ["=" * 78, "Objects that no notice covers yet", "=" * 78, ""] + \
+            ["  " + item for item in uncovered] + [""]
     # Every binary here is C++, compiled against libstdc++'s headers.
     lines += ["=" * 78, "Notices from libstdc++'s headers", "=" * 78, "",
               "The templates of libstdc++'s headers are compiled into every C++ object; some "
@@ -371,7 +388,7 @@ def main(argv):
         entry = components[component]
         record["components"].append({
             "name": component, "title": TITLES[component], "package": entry["package"][0],
-            "version": entry["package"][1], "license": LICENSES[component],
+            "version": entry["package"][1], "license": LICENSES.get(component, "NOASSERTION"),
             "objects": {binary: sorted(os.path.basename(item.split("(", 1)[0]) +
                                        ("(" + item.split("(", 1)[1] if "(" in item else "")
                                        for item, where in entry["where"].items()

@@ -21,19 +21,26 @@ import urllib.parse
 import uuid
 
 
+def run(command):
+    """A tool's output, or None where it fails or the system has no such tool."""
+    try:
+        done = subprocess.run(command, capture_output=True, text=True, check=False)
+    except OSError:
+        return None
+    return done.stdout if done.returncode == 0 else None
+
+
 def package_of(path):
     """The Debian package that installed `path`, its version and its architecture."""
-    found = subprocess.run(["dpkg", "-S", os.path.realpath(path)], capture_output=True,
-                           text=True, check=False)
-    if found.returncode != 0:
+    found = run(["dpkg", "-S", os.path.realpath(path)])
+    if not found:
         return None
-    name = found.stdout.split(":")[0].strip()
+    name = found.split(":")[0].strip()
     return name, query(name, "${Version}"), query(name, "${Architecture}")
 
 
 def query(package, field):
-    return subprocess.run(["dpkg-query", "-W", "-f=" + field, package], capture_output=True,
-                          text=True, check=False).stdout.strip()
+    return (run(["dpkg-query", "-W", "-f=" + field, package]) or "").strip()
 
 
 def purl(package, version, arch):

@@ -5,9 +5,9 @@
 // Usage: node validate.js BOM.json   (with the validator's node_modules on NODE_PATH)
 'use strict'
 const fs = require('fs')
-const { Spec, Validation } = require('@cyclonedx/cyclonedx-library')
+const { Validation } = require('@cyclonedx/cyclonedx-library')
 
-const validator = new Validation.JsonStrictValidator(Spec.Version.v1dot5)
+const validator = new Validation.JsonStrictValidator('1.5')
 validator.validate(fs.readFileSync(process.argv[2], 'utf8')).then(
   (errors) => {
     if (errors === null) {
