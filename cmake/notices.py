@@ -273,7 +273,11 @@ def undent(text):
 
 
 def gcc_texts(text):
-    """The runtime libraries' paragraph and the GCC Runtime Library Exception itself."""
+    """The runtime libraries' paragraph and the GCC Runtime Library Exception itself, or the
+    whole file where it is not laid out as Debian 12's is."""
+    if "The following runtime libraries are licensed" not in text or \
+            "GCC RUNTIME LIBRARY EXCEPTION" not in text:
+        return text.rstrip()
     start = text.index("The following runtime libraries are licensed")
     listing = text[start:text.index("\n\n", text.index(" - ", start))]
     exception_start = text.index("GCC RUNTIME LIBRARY EXCEPTION")
@@ -283,8 +287,12 @@ def gcc_texts(text):
 
 
 def glibc_text(text):
-    start = text.index("* Most of the GNU C library")
-    return text[start:text.index("\n* ", start + 1)].rstrip()
+    """The paragraph on most of the GNU C Library, or the whole file where there is none."""
+    start = text.find("* Most of the GNU C library")
+    if start < 0:
+        return text.rstrip()
+    end = text.find("\n* ", start + 1)
+    return text[start:end if end >= 0 else len(text)].rstrip()
 
 
 def header_notices(compiler):
