@@ -58,7 +58,7 @@ if(Python3_FOUND AND NOT QOR_SANITIZE)
       ${PROJECT_BINARY_DIR} ${CMAKE_CXX_COMPILER}
       $<TARGET_FILE_NAME:qor>=${qor_map} $<TARGET_FILE_NAME:qor-call>=${call_map}
     BYPRODUCTS ${QOR_NOTICES}.json
-    DEPENDS qor qor-call ${PROJECT_SOURCE_DIR}/cmake/notices.py
+    DEPENDS qor qor-call ${PROJECT_SOURCE_DIR}/cmake/notices.py ${PROJECT_SOURCE_DIR}/cmake/debian.py
     COMMENT "Writing the third-party notices from the links"
     VERBATIM)
   add_custom_target(qor_notices ALL DEPENDS ${QOR_NOTICES})

@@ -18,13 +18,16 @@ component with its package, version, licence as an SPDX expression, and objects 
 Usage: notices.py [--strict] OUT BUILD_DIR CXX_COMPILER NAME=LINK_MAP...
 """
 
-import json
-
 import fnmatch
+import json
 import os
 import re
 import subprocess
 import sys
+
+# Its shared helper is imported from beside it; no byte code is left in the source tree.
+sys.dont_write_bytecode = True
+import debian  # noqa: E402
 
 # What an object of the link is, from its path (an archive's member as ARCHIVE(MEMBER)):
 # (pattern, component, source), where source turns the match into the path of its source in
@@ -172,26 +175,6 @@ WHAT_APPLIES = {
 }
 
 
-def run(command):
-    """A tool's output, or None where it fails or the system has no such tool."""
-    try:
-        done = subprocess.run(command, capture_output=True, text=True, check=False)
-    except OSError:
-        return None
-    return done.stdout if done.returncode == 0 else None
-
-
-def package_of(path, cache={}):
-    """The Debian package that installed `path`, and its version; empty where unknown."""
-    real = os.path.realpath(path)
-    if real not in cache:
-        found = run(["dpkg", "-S", real]) or run(["dpkg", "-S", path]) or ""
-        name = found.split(":")[0].strip() if found else ""
-        version = (run(["dpkg-query", "-W", "-f=${Version}", name]) or "") if name else ""
-        cache[real] = (name, version)
-    return cache[real]
-
-
 def read(path):
     try:
         with open(path, encoding="utf-8") as file:
@@ -330,7 +313,9 @@ def main(argv):
             entry["binaries"].add(name)
             entry["items"].setdefault(item, source)
             entry["where"].setdefault(item, set()).add(name)
-            entry["package"] = entry["package"] or package_of(item.split("(", 1)[0])
+            if entry["package"] is None:
+                package = debian.package_of(item.split("(", 1)[0])
+                entry["package"] = (package, debian.query(package, "${Version}"))
     if uncovered:
         sys.stderr.write("notices: the link took objects that no notice covers; add them to "
                          "cmake/notices.py:\n  " + "\n  ".join(uncovered) + "\n")

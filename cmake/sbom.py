@@ -15,32 +15,21 @@ import datetime
 import hashlib
 import json
 import os
-import subprocess
 import sys
 import urllib.parse
 import uuid
 
-
-def run(command):
-    """A tool's output, or None where it fails or the system has no such tool."""
-    try:
-        done = subprocess.run(command, capture_output=True, text=True, check=False)
-    except OSError:
-        return None
-    return done.stdout if done.returncode == 0 else None
+# Its shared helper is imported from beside it; no byte code is left in the source tree.
+sys.dont_write_bytecode = True
+import debian  # noqa: E402
 
 
 def package_of(path):
-    """The Debian package that installed `path`, its version and its architecture."""
-    found = run(["dpkg", "-S", os.path.realpath(path)])
-    if not found:
+    """The Debian package that installed `path`, its version and its architecture, or None."""
+    name = debian.package_of(path)
+    if not name:
         return None
-    name = found.split(":")[0].strip()
-    return name, query(name, "${Version}"), query(name, "${Architecture}")
-
-
-def query(package, field):
-    return (run(["dpkg-query", "-W", "-f=" + field, package]) or "").strip()
+    return name, debian.query(name, "${Version}"), debian.query(name, "${Architecture}")
 
 
 def purl(package, version, arch):
@@ -117,7 +106,7 @@ def main(argv):
     for component in record["components"]:
         ref = "component:" + component["name"]
         package = component["package"]
-        arch = query(package, "${Architecture}")
+        arch = debian.query(package, "${Architecture}")
         entry = {"type": "library", "bom-ref": ref, "name": component["name"],
                  "version": component["version"], "description": component["title"],
                  "licenses": [{"expression": component["license"]}],
@@ -133,11 +122,11 @@ def main(argv):
              tool("linker", linker, facts.get("linker", ""))]
     # The runtimes that the toolchain linked in, as the packages that carry them.
     for package in sorted({c["package"] for c in record["components"]}):
-        package_version = query(package, "${Version}")
+        package_version = debian.query(package, "${Version}")
         tools.append({"type": "library", "name": package, "version": package_version,
                       "description": "runtime that the toolchain links in",
                       "purl": purl(package, package_version,
-                                   query(package, "${Architecture}"))})
+                                   debian.query(package, "${Architecture}"))})
     if signer:
         signer_path, signer_version = signer.split("=", 1)
         signing = tool("signer", signer_path, signer_version)
