@@ -33,6 +33,7 @@ function(qor_add_gtest name)
   target_link_libraries(${name} PRIVATE GTest::gtest_main qor_warnings)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     TEST_PREFIX "${QOR_TEST_PREFIX}" PROPERTIES ${QOR_TEST_PROPERTIES})
+  set_property(GLOBAL APPEND PROPERTY QOR_GTESTS ${name})
 endfunction()
 
 # Tests that are whole programs rather than GoogleTest suites.

@@ -25,7 +25,21 @@ struct CommandCase {
   std::int32_t wait;
 };
 
-void PrintTo(const CommandCase& c, std::ostream* os) { *os << '"' << c.command << '"'; }
+// Test names hold the command, so they must read the same on every run and every terminal:
+// bytes outside printable ASCII are written as escapes.
+void PrintTo(const CommandCase& c, std::ostream* os) {
+  *os << '"';
+  for (const char* at = c.command; *at != '\0'; ++at) {
+    const auto byte = static_cast<unsigned char>(*at);
+    if (byte >= 0x20 && byte < 0x7f && byte != '\\') {
+      *os << *at;
+    } else {
+      constexpr char kHex[] = "0123456789ABCDEF";
+      *os << "\\x" << kHex[byte >> 4] << kHex[byte & 0xf];
+    }
+  }
+  *os << '"';
+}
 
 class SelectWaitTest : public testing::TestWithParam<CommandCase> {};
 
@@ -45,6 +59,9 @@ const CommandCase kCommands[] = {
     {"k=12abc", 12},
     {"k=1=2", 1},
     {"k=007", 7},
+    {"k=1:", 1},  // ':' is the byte after '9', and no digit
+    {"k=:", 0},
+    {"wait=2:5", 2},
     {"key = 250", 250},  // neither side is trimmed; the conversion skips the value's space
     {"random=3", 3},     // "random" as the key is just a key
     // Keys on either side of the length where the search changes its method.
@@ -53,6 +70,8 @@ const CommandCase kCommands[] = {
     {"seventeen_chars__=17", 17},
     {"sixteen_chars_no_equals", 0},
     {"sixteen_chars___=", 0},
+    {"sixteen_chars___=1=2", 1},  // past the first 16 characters, too, the first "=" divides
+    {"a_key_of_16_char=random=3", 0},
     // No wait named: no "=", an empty key, an empty value, or a value with no number.
     {"", 0},
     {"250", 0},
@@ -92,6 +111,8 @@ struct DrawCase {
   std::int32_t wait;
 };
 
+void PrintTo(const DrawCase& c, std::ostream* os) { *os << "drawn_" << c.drawn; }
+
 class RandomWaitTest : public testing::TestWithParam<DrawCase> {};
 
 TEST_P(RandomWaitTest, maps_one_draw_into_1_to_10000) {
@@ -118,6 +139,8 @@ struct AnswerCase {
   std::int32_t wait;
   const char* answer;
 };
+
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.wait; }
 
 class FormatResultTest : public testing::TestWithParam<AnswerCase> {};
 

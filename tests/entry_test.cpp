@@ -39,11 +39,16 @@ Timed TimedCall(const char* command) {
 
 TEST(QorFunction, null_command_answers_zero) { EXPECT_EQ(TimedCall(nullptr).answer, "Result=0"); }
 
+// A wait of a second or more takes its seconds apart from its milliseconds on the way to the
+// system's sleep.
 TEST(QorFunction, waits_at_least_the_time_asked) {
-  const Timed timed = TimedCall("wait=250");
-  EXPECT_EQ(timed.answer, "Result=250");
-  EXPECT_GE(timed.ms, 250.0);
-  EXPECT_LT(timed.ms, 250.0 + 5000.0);
+  for (const int wait : {250, 1500}) {
+    const std::string command = "wait=" + std::to_string(wait);
+    const Timed timed = TimedCall(command.c_str());
+    EXPECT_EQ(timed.answer, "Result=" + std::to_string(wait));
+    EXPECT_GE(timed.ms, wait);
+    EXPECT_LT(timed.ms, wait + 5000.0);
+  }
 }
 
 // The bad-input table, through the export: each answer comes back at once.
