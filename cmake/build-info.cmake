@@ -1,8 +1,28 @@
 # SPDX-FileCopyrightText: 2026 The qor developers
 # SPDX-License-Identifier: MIT
 # What a release was built from and with, so that anyone can rebuild it bit for bit: the
-# commit, the time that the archives' entries carry, and the compiler's and linker's versions.
-# Written at configure time into BUILD-INFO, which the archives carry beside the README.
+# commit, the time that the archives' entries carry, and the compiler's and linker's versions,
+# in BUILD-INFO, which the archives carry beside the README. The facts of the sources are
+# gathered at configure time; the tools are asked for their versions only once the library
+# and qor-call have been linked, so that BUILD-INFO names the tools that made the binaries.
+# The same file, run as a script, writes BUILD-INFO:
+#   cmake -DFACTS=... -DCOMPILER=... -DLINKER=... -DOUT=... -P build-info.cmake
+
+function(qor_first_line out)
+  execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE text ERROR_VARIABLE text RESULT_VARIABLE rc)
+  string(REGEX MATCH "^[^\n]*" line "${text}")
+  set(${out} "${line}" PARENT_SCOPE)
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE)
+  file(READ ${FACTS} facts)
+  qor_first_line(compiler_version ${COMPILER} --version)
+  qor_first_line(linker_version ${LINKER} --version)
+  string(REPLACE "@TOOLS@" "compiler: ${compiler_version}\nlinker: ${linker_version}\n" text
+    "${facts}")
+  file(WRITE ${OUT} "${text}")
+  return()
+endif()
 
 # A tree that is not a git checkout (an unpacked source archive, the reproducibility check's
 # copy) is told both facts with -DQOR_BUILD_COMMIT=... -DQOR_SOURCE_DATE_EPOCH=....
@@ -35,29 +55,32 @@ if(QOR_SOURCE_DATE_EPOCH STREQUAL "")
   set(QOR_SOURCE_DATE_EPOCH 1797897600)
 endif()
 
-function(qor_first_line out)
-  execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE text ERROR_VARIABLE text RESULT_VARIABLE rc)
-  string(REGEX MATCH "^[^\n]*" line "${text}")
-  set(${out} "${line}" PARENT_SCOPE)
-endfunction()
-qor_first_line(compiler_version ${CMAKE_CXX_COMPILER} --version)
+# The linker that the compiler driver runs, which CMAKE_LINKER need not be.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-prog-name=ld
     OUTPUT_VARIABLE linker OUTPUT_STRIP_TRAILING_WHITESPACE)
-  qor_first_line(linker_version ${linker} --version)
+  find_program(QOR_LINKER_PATH ${linker} NO_CACHE)
+  set(QOR_LINKER ${QOR_LINKER_PATH})
 else()
-  qor_first_line(linker_version ${CMAKE_LINKER} --version)
+  set(QOR_LINKER ${CMAKE_LINKER})
 endif()
 
 set(QOR_BUILD_INFO ${PROJECT_BINARY_DIR}/BUILD-INFO)
-file(WRITE ${QOR_BUILD_INFO}.new
+set(facts ${PROJECT_BINARY_DIR}/CMakeFiles/build-facts)
+file(WRITE ${facts}.new
   "qor ${PROJECT_VERSION}\n"
   "commit: ${QOR_COMMIT}\n"
   "SOURCE_DATE_EPOCH: ${QOR_SOURCE_DATE_EPOCH}\n"
   "target: ${CMAKE_SYSTEM_NAME} ${CMAKE_SYSTEM_PROCESSOR}\n"
   "build type: ${CMAKE_BUILD_TYPE}\n"
-  "compiler: ${compiler_version}\n"
-  "linker: ${linker_version}\n"
+  "@TOOLS@"
   "cmake: ${CMAKE_VERSION}\n")
-file(COPY_FILE ${QOR_BUILD_INFO}.new ${QOR_BUILD_INFO} ONLY_IF_DIFFERENT)
-file(REMOVE ${QOR_BUILD_INFO}.new)
+file(COPY_FILE ${facts}.new ${facts} ONLY_IF_DIFFERENT)
+file(REMOVE ${facts}.new)
+add_custom_command(OUTPUT ${QOR_BUILD_INFO}
+  COMMAND ${CMAKE_COMMAND} -DFACTS=${facts} -DCOMPILER=${CMAKE_CXX_COMPILER} -DLINKER=${QOR_LINKER}
+    -DOUT=${QOR_BUILD_INFO} -P ${CMAKE_CURRENT_LIST_FILE}
+  DEPENDS ${facts} ${CMAKE_CURRENT_LIST_FILE} qor qor-call
+  COMMENT "Writing BUILD-INFO with the tools that linked the library and qor-call"
+  VERBATIM)
+add_custom_target(qor_build_info ALL DEPENDS ${QOR_BUILD_INFO})

@@ -55,7 +55,7 @@ if(Python3_FOUND AND NOT QOR_SANITIZE)
   get_target_property(call_map qor-call QOR_LINK_MAP)
   add_custom_command(OUTPUT ${QOR_NOTICES}
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/notices.py ${QOR_NOTICES}
-      ${PROJECT_BINARY_DIR} ${CMAKE_CXX_COMPILER}
+      ${PROJECT_BINARY_DIR} ${CMAKE_CXX_COMPILER} ${QOR_LINKER}
       $<TARGET_FILE_NAME:qor>=${qor_map} $<TARGET_FILE_NAME:qor-call>=${call_map}
     BYPRODUCTS ${QOR_NOTICES}.json
     DEPENDS qor qor-call ${PROJECT_SOURCE_DIR}/cmake/notices.py ${PROJECT_SOURCE_DIR}/cmake/debian.py
@@ -107,15 +107,6 @@ if(QOR_NOTICES)
   set(CPACK_QOR_LINK_RECORD ${QOR_NOTICES}.json)
   set(CPACK_QOR_BUILD_INFO ${QOR_BUILD_INFO})
   set(CPACK_QOR_TARGET ${QOR_PACKAGE_ARCH})
-  set(CPACK_QOR_COMPILER ${CMAKE_CXX_COMPILER})
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-prog-name=ld
-      OUTPUT_VARIABLE linker OUTPUT_STRIP_TRAILING_WHITESPACE)
-    find_program(linker_path ${linker})
-    set(CPACK_QOR_LINKER ${linker_path})
-  else()
-    set(CPACK_QOR_LINKER ${CMAKE_LINKER})
-  endif()
 elseif(WIN32)
   set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/sign-windows.cmake)
   set(CPACK_QOR_HOMEPAGE_URL ${PROJECT_HOMEPAGE_URL})

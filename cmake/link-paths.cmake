@@ -15,3 +15,13 @@ function(qor_link_map target)
   set_property(TARGET ${target} PROPERTY QOR_LINK_MAP ${map})
   set_property(TARGET ${target} APPEND PROPERTY ADDITIONAL_CLEAN_FILES ${map})
 endfunction()
+
+# Has the linker list every file it read, as the compiler does for each object, in the target's
+# own folder of CMakeFiles: script/freshen.py finds there which binaries were linked against
+# files that the system has since replaced.
+include(CheckLinkerFlag)
+check_linker_flag(C "LINKER:--dependency-file=${PROJECT_BINARY_DIR}/CMakeFiles/link-probe.d"
+  QOR_LINKER_DEPFILE)
+if(QOR_LINKER_DEPFILE)
+  add_link_options("SHELL:-Xlinker \"--dependency-file=$<TARGET_PROPERTY:BINARY_DIR>/CMakeFiles/$<TARGET_PROPERTY:NAME>.dir/link.d\"")
+endif()

@@ -13,9 +13,11 @@ outgrow the notices unseen. A build on a system without Debian's packaging tools
 files still gets its notices, saying what could not be found.
 
 It also writes the link record (OUT.json) that the bill of materials is made from: each
-component with its package, version, licence as an SPDX expression, and objects per binary.
+component with its package, version, licence as an SPDX expression, and objects per binary,
+and the packages of the compiler and the linker. It runs right after the links, so the record
+names the toolchain that made the binaries, whatever is installed when they are packed.
 
-Usage: notices.py [--strict] OUT BUILD_DIR CXX_COMPILER NAME=LINK_MAP...
+Usage: notices.py [--strict] OUT BUILD_DIR CXX_COMPILER LINKER NAME=LINK_MAP...
 """
 
 import fnmatch
@@ -298,8 +300,8 @@ def header_notices(compiler):
 def main(argv):
     strict = "--strict" in argv
     argv = [item for item in argv if item != "--strict"]
-    out, build_dir, compiler = argv[1], os.path.realpath(argv[2]), argv[3]
-    binaries = [item.split("=", 1) for item in argv[4:]]
+    out, build_dir, compiler, linker = argv[1], os.path.realpath(argv[2]), argv[3], argv[4]
+    binaries = [item.split("=", 1) for item in argv[5:]]
     uncovered = []
     components = {}
     for name, link_map in binaries:
@@ -376,12 +378,19 @@ def main(argv):
         lines += [notice, ""]
     with open(out + ".new", "w", encoding="utf-8") as file:
         file.write("\n".join(lines).rstrip() + "\n")
-    record = {"binaries": sorted(name for name, _ in binaries), "components": []}
+    record = {"binaries": sorted(name for name, _ in binaries), "components": [], "tools": []}
+    for role, path in (("compiler", compiler), ("linker", linker)):
+        package = debian.package_of(path)
+        record["tools"].append({"role": role, "path": path, "package": package,
+                                "version": debian.query(package, "${Version}"),
+                                "arch": debian.query(package, "${Architecture}")})
     for component in sorted(components):
         entry = components[component]
+        package, version = entry["package"]
         record["components"].append({
-            "name": component, "title": TITLES[component], "package": entry["package"][0],
-            "version": entry["package"][1], "license": LICENSES.get(component, "NOASSERTION"),
+            "name": component, "title": TITLES[component], "package": package,
+            "version": version, "arch": debian.query(package, "${Architecture}"),
+            "license": LICENSES.get(component, "NOASSERTION"),
             "objects": {binary: sorted(os.path.basename(item.split("(", 1)[0]) +
                                        ("(" + item.split("(", 1)[1] if "(" in item else "")
                                        for item, where in entry["where"].items()

@@ -15,7 +15,7 @@ if(QOR_SIGNED_WITH)
 endif()
 execute_process(COMMAND ${CPACK_QOR_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/sbom.py
     ${CPACK_TEMPORARY_DIRECTORY} ${bom} ${CPACK_QOR_LINK_RECORD} ${CPACK_QOR_BUILD_INFO}
-    ${CPACK_QOR_TARGET} ${CPACK_QOR_COMPILER} ${CPACK_QOR_LINKER} ${signer}
+    ${CPACK_QOR_TARGET} ${signer}
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cannot write the bill of materials:\n${out}${err}")

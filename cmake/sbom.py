@@ -8,7 +8,12 @@ its SHA-256; each outside component of the link record (see notices.py), with th
 package that provides it; and the tools that built it, and signed it when it was signed.
 Nothing in it depends on when or where it was made but SOURCE_DATE_EPOCH.
 
-Usage: sbom.py STAGED_DIR OUT LINK_RECORD BUILD_INFO TARGET COMPILER LINKER [SIGNER]
+What built the binaries comes from the link record and BUILD-INFO, both written when they
+were linked, never from what is installed now. When the installed toolchain no longer is the
+recorded one, the binaries are older than the system they would be described by, and no bill
+is written: packing fails, naming each package with both versions.
+
+Usage: sbom.py STAGED_DIR OUT LINK_RECORD BUILD_INFO TARGET [SIGNER]
 """
 
 import datetime
@@ -64,20 +69,39 @@ def build_facts(path):
     return facts
 
 
-def tool(name, path, description):
-    package = package_of(path)
+def tool(name, package, description):
+    """A tool of metadata.tools, as its Debian package (name, version, architecture) where
+    there is one."""
     entry = {"type": "application", "name": name, "description": description}
-    if package:
-        entry.update({"name": package[0], "version": package[1],
-                      "purl": purl(*package)})
+    if package and package[0]:
+        entry.update({"name": package[0], "version": package[1], "purl": purl(*package)})
     return entry
 
 
+def changed_packages(record):
+    """The recorded packages whose installed version is another now, as lines to show."""
+    recorded = {(item["package"], item["version"])
+                for item in record["tools"] + record["components"] if item["package"]}
+    lines = []
+    for package, version in sorted(recorded):
+        installed = debian.query(package, "${Version}")
+        if version and installed != version:
+            lines.append("  %s: %s when they were linked, %s now"
+                         % (package, version, installed or "not installed"))
+    return lines
+
+
 def main(argv):
-    staged, out, record_file, info_file, target, compiler, linker = argv[1:8]
-    signer = argv[8] if len(argv) > 8 else ""
+    staged, out, record_file, info_file, target = argv[1:6]
+    signer = argv[6] if len(argv) > 6 else ""
     with open(record_file, encoding="utf-8") as file:
         record = json.load(file)
+    changed = changed_packages(record)
+    if changed:
+        sys.stderr.write("sbom: the toolchain has changed since the binaries were linked, so "
+                         "no bill can say what built them:\n%s\nBuild them again (script/"
+                         "package does) and pack them then.\n" % "\n".join(changed))
+        return 1
     facts = build_facts(info_file)
     with open(info_file, encoding="utf-8") as file:
         version = file.readline().split()[1]  # "qor 1.0.0"
@@ -106,11 +130,10 @@ def main(argv):
     for component in record["components"]:
         ref = "component:" + component["name"]
         package = component["package"]
-        arch = debian.query(package, "${Architecture}")
         entry = {"type": "library", "bom-ref": ref, "name": component["name"],
                  "version": component["version"], "description": component["title"],
                  "licenses": [{"expression": component["license"]}],
-                 "purl": purl(package, component["version"], arch),
+                 "purl": purl(package, component["version"], component["arch"]),
                  "properties": [{"name": "qor:debian-package", "value": package}]}
         for binary, objects in sorted(component["objects"].items()):
             entry["properties"].append({"name": "qor:objects-in:" + binaries.get(binary, binary),
@@ -118,19 +141,19 @@ def main(argv):
             dependencies.setdefault("file:" + binaries.get(binary, binary), []).append(ref)
         components.append(entry)
 
-    tools = [tool("compiler", compiler, facts.get("compiler", "")),
-             tool("linker", linker, facts.get("linker", ""))]
+    tools = [tool(item["role"], (item["package"], item["version"], item["arch"]),
+                  facts.get(item["role"], "")) for item in record["tools"]]
     # The runtimes that the toolchain linked in, as the packages that carry them.
-    for package in sorted({c["package"] for c in record["components"]}):
-        package_version = debian.query(package, "${Version}")
-        tools.append({"type": "library", "name": package, "version": package_version,
+    for package in sorted({(c["package"], c["version"], c["arch"])
+                           for c in record["components"]}):
+        tools.append({"type": "library", "name": package[0], "version": package[1],
                       "description": "runtime that the toolchain links in",
-                      "purl": purl(package, package_version,
-                                   debian.query(package, "${Architecture}"))})
+                      "purl": purl(*package)})
     if signer:
+        # Signing happens now, as the archive is packed, by the tool installed now.
         signer_path, signer_version = signer.split("=", 1)
-        signing = tool("signer", signer_path, signer_version)
-        signing["description"] = "Authenticode signing: " + signer_version
+        signing = tool("signer", package_of(signer_path), "Authenticode signing: " +
+                       signer_version)
         tools.append(signing)
 
     bom = {

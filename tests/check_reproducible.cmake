@@ -4,10 +4,22 @@
 # later in time, and fails unless it is byte for byte the archive of this build. The other
 # folder's name holds what has broken paths on their way to a tool before: a space, a comma,
 # parentheses, an apostrophe and a letter beyond ASCII.
+# The claim is that one commit and one toolchain give the same bytes, so a build that predates
+# a change of the toolchain under it is not compared at all: the check fails, naming what
+# changed (script/test rebuilds what that made stale before it runs the suite).
 # Usage: cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DPRESET_DIR=build/NAME
-#              [-DTOOLCHAIN=...] -DBUILD_TYPE=... -P check_reproducible.cmake
+#              [-DTOOLCHAIN=...] -DBUILD_TYPE=... -DPYTHON=... -P check_reproducible.cmake
 
 include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
+
+if(PYTHON)
+  execute_process(COMMAND ${PYTHON} ${SOURCE_DIR}/script/freshen.py --check ${BUILD_DIR}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE stale)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "this build is older than the toolchain now installed, so a rebuild "
+      "would not be one of the same toolchain: build it anew first (script/test does)\n${stale}")
+  endif()
+endif()
 
 function(archive_of dir out)
   file(GLOB archives ${dir}/qor-*.zip ${dir}/qor-*.tar.gz)

@@ -2,8 +2,11 @@
 # SPDX-License-Identifier: MIT
 """Checks a release archive's bill of materials against the archive: the copy beside it is the
 one inside it, its hashes are those of the archive's files (all of them), its components are
-those of the target's link record, it names qor's version and commit as BUILD-INFO does and no
-signing tool (the archive is unsigned), and CycloneDX's strict validator takes it.
+those of the target's link record, its tools are the record's and not what is installed now,
+it names qor's version and commit as BUILD-INFO does and no signing tool (the archive is
+unsigned), and CycloneDX's strict validator takes it. A record that the installed toolchain no
+longer matches, planted, stops the bill from being written, naming the package and both
+versions.
 
 Usage: check_sbom.py WORK_DIR LINK_RECORD VALIDATOR_DIR
   WORK_DIR: where package_test made the archive, its bill beside it, and unpacked/ it.
@@ -71,6 +74,32 @@ def main(argv):
           "it names qor %s and the commit as BUILD-INFO does" % qor["version"])
     tools = [t["name"] for t in bom["metadata"]["tools"]["components"]]
     check(not any("osslsigncode" in t for t in tools), "an unsigned bill names no signing tool")
+
+    info = dict(line.split(": ", 1) for line in facts.splitlines() if ": " in line)
+    described = {(t["name"], t["version"], t["description"])
+                 for t in bom["metadata"]["tools"]["components"]}
+    wanted = {(t["package"], t["version"], info[t["role"]]) for t in record["tools"]} | \
+        {(c["package"], c["version"], "runtime that the toolchain links in")
+         for c in record["components"]}
+    check(described == wanted, "its tools are the link record's, as BUILD-INFO names them: %s"
+          % sorted(name for name, _, _ in described))
+
+    # The record of a link made before the installed toolchain changed.
+    planted = dict(record, components=[dict(c) for c in record["components"]])
+    victim = planted["components"][0]
+    victim["version"] = "0~planted"
+    planted_file = os.path.join(work_dir, "planted-record.json")
+    with open(planted_file, "w", encoding="utf-8") as file:
+        json.dump(planted, file)
+    sbom = os.path.join(os.path.dirname(__file__), "..", "..", "cmake", "sbom.py")
+    target = [p["value"] for p in qor["properties"] if p["name"] == "qor:target"][0]
+    run = subprocess.run([sys.executable, sbom, os.path.join(work_dir, "unpacked"),
+                          os.path.join(work_dir, "planted.cdx.json"), planted_file,
+                          os.path.join(top, "share", "doc", "qor", "BUILD-INFO"), target],
+                         capture_output=True, text=True, check=False)
+    check(run.returncode != 0 and "%s: 0~planted when they were linked, " % victim["package"]
+          in run.stderr and not os.path.exists(os.path.join(work_dir, "planted.cdx.json")),
+          "a planted mismatch of %s stops packing: %s" % (victim["package"], run.stderr.strip()))
 
     node = shutil.which("node") or shutil.which("nodejs")
     library = os.path.join(validator_dir, "node_modules", "@cyclonedx", "cyclonedx-library")
