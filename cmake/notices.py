@@ -43,6 +43,8 @@ RULES = [
     (r"/(S?crt1|crti|crtn)\.o$", "glibc", None),
     (r"/libc_nonshared\.a\(", "glibc", None),
     (r"/(dll)?crt2\.o$", "mingw-w64", lambda m: "mingw-w64-crt/crt/crtdll.c"),
+    # The start-up of a program whose entry point is wmain, built from crtexe.c as Unicode.
+    (r"/crt2u\.o$", "mingw-w64", lambda m: "mingw-w64-crt/crt/ucrtexe.c"),
     (r"/libmingw32\.a\(lib(32|64)_libmingw32_a-(?P<name>[^)]+)\.o\)$", "mingw-w64",
      lambda m: "mingw-w64-crt/crt/%s.c" % m["name"]),
     (r"/libmingwex\.a\(lib(32|64)_libmingwex_a-(?P<name>[^)]+)\.o\)$", "mingw-w64",
@@ -114,6 +116,7 @@ MSVCRT = {
     "wcrtomb": "mingw-w64-crt/misc/wcrtomb.c",
     "time": "mingw-w64-crt/secapi/time.c",
     "__p__acmdln": "mingw-w64-crt/misc/__p__acmdln.c",
+    "__p__wcmdln": "mingw-w64-crt/misc/__p__wcmdln.c",
     "__p__commode": "mingw-w64-crt/misc/__p__commode.c",
     "__p__fmode": "mingw-w64-crt/misc/__p__fmode.c",
     "___mb_cur_max_func": "mingw-w64-crt/misc/___mb_cur_max_func.c",

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "inspect.h"
+#include "output.h"
 #include "platform.h"
 #include "resources.h"
 #include "sha256.h"
@@ -28,14 +29,14 @@ int failed = 0;
 std::vector<std::string> failures;
 
 void Report(bool ok, const std::string& what) {
-  std::printf("  %-6s  %s\n", ok ? "ok" : "FAILED", what.c_str());
+  Print("  %-6s  %s\n", ok ? "ok" : "FAILED", what.c_str());
   (void)std::fflush(stdout);
   ++(ok ? held : failed);
   if (!ok) failures.push_back(what);
 }
 
 void Fact(const char* label, const std::string& value) {
-  std::printf("  %-10s %s\n", label, value.c_str());
+  Print("  %-10s %s\n", label, value.c_str());
 }
 
 // Prints `text` as a paragraph of short lines, each indented by `indent` spaces.
@@ -49,7 +50,7 @@ void Paragraph(const std::string& text, std::size_t indent) {
       if (end == std::string::npos || end <= at) end = text.find(' ', at + kWidth - indent);
       if (end == std::string::npos) end = text.size();
     }
-    std::printf("%*s%s\n", static_cast<int>(indent), "", text.substr(at, end - at).c_str());
+    Print("%*s%s\n", static_cast<int>(indent), "", text.substr(at, end - at).c_str());
     at = end + 1;
   }
 }
@@ -61,7 +62,7 @@ std::string Format(const char* format, double value) {
 }
 
 std::string FileSha256(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = OpenFile(path, "rb");
   if (file == nullptr) return "unknown (cannot read the file)";
   Sha256 digest;
   std::vector<unsigned char> chunk(std::size_t{64} * 1024);
@@ -83,7 +84,7 @@ std::vector<std::string> BuildInfo(const std::string& library) {
   const std::string folder = Folder(library);
   for (const std::string& candidate :
        {folder + "/../share/doc/qor/BUILD-INFO", folder + "/../BUILD-INFO"}) {
-    std::FILE* file = std::fopen(candidate.c_str(), "r");
+    std::FILE* file = OpenFile(candidate, "r");
     if (file == nullptr) continue;
     std::vector<std::string> lines;
     char line[512];
@@ -99,7 +100,7 @@ std::vector<std::string> BuildInfo(const std::string& library) {
 }
 
 void DescribeLibrary(const std::string& path, const Inspection& inspection) {
-  std::printf("Library\n");
+  Print("Library\n");
   Fact("path:", AbsolutePath(path));
   Fact("SHA-256:", FileSha256(path));
   const std::string archive = ArchiveOf(inspection.target);
@@ -140,7 +141,7 @@ void DescribeLibrary(const std::string& path, const Inspection& inspection) {
 }
 
 void DescribeMachine() {
-  std::printf("Machine\n");
+  Print("Machine\n");
   Fact("system:", SystemDescription());
   Fact("processor:", ProcessorDescription());
   Fact("program:", "qor-call " QOR_VERSION ", " + std::to_string(ThisProgram().bits) +
@@ -191,7 +192,7 @@ void CheckRandom(Function function) {
 }
 
 void CheckCommands(Function function) {
-  std::printf("Commands\n");
+  Print("Commands\n");
   const std::string long_199 = "wait=" + std::string(193, '0') + "7";
   const std::string long_200 = "wait=" + std::string(194, '0') + "7";
   struct Case {
@@ -215,7 +216,7 @@ void CheckCommands(Function function) {
 }
 
 void CheckTiming(Function function) {
-  std::printf("Timing (milliseconds: shortest, median and longest call, over the calls)\n");
+  Print("Timing (milliseconds: shortest, median and longest call, over the calls)\n");
   const std::string note = TimerNote();
   if (!note.empty()) Paragraph(note + ".", 2);
   struct Round {
@@ -269,7 +270,7 @@ void WaitTogether(void* argument) {
 }
 
 void CheckConcurrency(Function function) {
-  std::printf("Threads\n");
+  Print("Threads\n");
   constexpr std::size_t kThreads = 16;
   std::atomic<bool> go{false};
   std::vector<Together> waiters(kThreads, Together{function, &go, {}, {}});
@@ -299,7 +300,7 @@ void CheckConcurrency(Function function) {
 }
 
 void CheckLoadCycles(const std::string& path) {
-  std::printf("Loading and unloading\n");
+  Print("Loading and unloading\n");
   constexpr std::size_t kRounds = 5;
   constexpr std::size_t kPerRound = 220;  // past a Windows process's 1,088 TLS slots in all
   std::vector<std::size_t> figures;
@@ -358,11 +359,11 @@ Opened OpenChecked(const std::string& path, std::string& why, bool first) {
 }
 
 int RunCheck(const std::string& path) {
-  std::printf("qor-call --check %s\n", path.c_str());
+  Print("qor-call --check %s\n", path.c_str());
   const Inspection inspection = Inspect(path);
   if (inspection.verdict == Inspection::Verdict::kLoadable) DescribeLibrary(path, inspection);
   DescribeMachine();
-  std::printf("Loading\n");
+  Print("Loading\n");
   std::string why;
   Opened opened = OpenChecked(path, why);
   if (opened.function == nullptr) {
@@ -378,10 +379,10 @@ int RunCheck(const std::string& path) {
     CheckLoadCycles(path);
   }
   if (failed == 0) {
-    std::printf("All %d checks held: the library works here.\n", held);
+    Print("All %d checks held: the library works here.\n", held);
   } else {
-    std::printf("%d of %d checks FAILED:\n", failed, held + failed);
-    for (const std::string& failure : failures) std::printf("  %s\n", failure.c_str());
+    Print("%d of %d checks FAILED:\n", failed, held + failed);
+    for (const std::string& failure : failures) Print("  %s\n", failure.c_str());
   }
   (void)std::fflush(stdout);
   return failed == 0 ? 0 : 1;

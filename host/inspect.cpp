@@ -360,7 +360,7 @@ Inspection Inspect(const std::string& path) {
     inspection.problem = "it is a folder, not a library";
     return inspection;
   }
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = OpenFile(path, "rb");
   if (file == nullptr) {
     const int error = errno;
     inspection.verdict =
@@ -448,7 +448,7 @@ std::string ExplainLoadFailure(const std::string& path, const Inspection& inspec
           "it \"No such file\", though the library itself is there";
   } else if (inspection.verdict == Inspection::Verdict::kSearched) {
     why = "the loader found no library of this name in the folders it searches";
-    if (std::FILE* here = std::fopen(path.c_str(), "rb"); here != nullptr) {
+    if (std::FILE* here = OpenFile(path, "rb"); here != nullptr) {
       (void)std::fclose(here);
       why +=
           "; there is one in the current folder, where the loader does not look for a name "

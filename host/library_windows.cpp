@@ -6,23 +6,24 @@
 
 #include "library.h"
 #include "platform.h"
+#include "utf16_windows.h"
 
 namespace qor::host {
 
 std::string LastErrorText() {
   const DWORD code = GetLastError();
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = length != 0 ? std::string(text, length) : "";
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message = length != 0 ? Narrow({text, length}) : "";
   LocalFree(text);
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
   return "error " + std::to_string(code) + (message.empty() ? "" : ": " + message);
 }
 
 Library OpenLibrary(const std::string& path, std::string& error) {
-  HMODULE library = LoadLibraryA(path.c_str());
+  HMODULE library = LoadLibraryW(Widen(path).c_str());
   if (library == nullptr) error = path + ": " + LastErrorText();
   return reinterpret_cast<Library>(library);
 }

@@ -6,11 +6,26 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "library.h"
 
 namespace qor::host {
+
+// The program itself, given its arguments in UTF-8; each system's entry point calls it.
+int Main(int argc, char** argv);
+
+// Opens a file by its path in UTF-8, with fopen's modes; on Windows through the wide API, so
+// that a name of any characters opens.
+std::FILE* OpenFile(const std::string& path, const char* mode);
+
+// Writes UTF-8 text to stdout or stderr, as output.h says; false when it was not written.
+bool WriteText(std::FILE* stream, const std::string& text);
+
+// Whether the program runs alone in a console window of its own and reads its input from it,
+// as when Explorer starts it on a double-click: its window then closes when it ends.
+bool InOwnConsoleWindow();
 
 // This program's own file, or empty when the system does not say.
 std::string SelfPath();

@@ -16,6 +16,7 @@
 #  include <gnu/libc-version.h>
 #endif
 
+#include "output.h"
 #include "platform.h"
 
 namespace qor::host {
@@ -46,6 +47,17 @@ void* RunBody(void* argument) {
 }
 
 }  // namespace
+
+std::FILE* OpenFile(const std::string& path, const char* mode) {
+  return std::fopen(path.c_str(), mode);
+}
+
+bool WriteText(std::FILE* stream, const std::string& text) {
+  return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+}
+
+// A terminal stays open after a program ends.
+bool InOwnConsoleWindow() { return false; }
 
 std::string SelfPath() {
   char path[PATH_MAX];
@@ -197,14 +209,14 @@ int SystemChecks(Function function, void (*report)(bool ok, const std::string& w
   // #1010), whatever the library does; only a developer's build has it.
   (void)function;
   (void)report;
-  std::printf("  skip    cancellation: AddressSanitizer's runtime cannot cancel a thread\n");
+  Print("  skip    cancellation: AddressSanitizer's runtime cannot cancel a thread\n");
   return 0;
 #else
   // glibc unwinds a cancelled thread with GCC's unwinder, which it loads on demand; without
   // it, cancelling any thread ends the process, the library's or not.
   void* unwinder = dlopen("libgcc_s.so.1", RTLD_NOW | RTLD_LOCAL);
   if (unwinder == nullptr) {
-    std::printf(
+    Print(
         "  skip    cancellation: this system has no libgcc_s.so.1, without which glibc "
         "cannot cancel any thread\n");
     return 0;
@@ -243,3 +255,5 @@ int SystemChecks(Function function, void (*report)(bool ok, const std::string& w
 }
 
 }  // namespace qor::host
+
+int main(int argc, char** argv) { return qor::host::Main(argc, argv); }

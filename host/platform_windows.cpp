@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform.h"
+#include "utf16_windows.h"
 
 namespace qor::host {
 namespace {
@@ -14,9 +15,16 @@ namespace {
 // exists only under Wine.
 template <typename Function>
 Function FromNtdll(const char* name) {
-  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
   if (ntdll == nullptr) return nullptr;
   return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(ntdll, name)));
+}
+
+// Wine's own ntdll says which Wine it is; Windows' has no such function.
+const char* WineVersion() {
+  using Version = const char*(__cdecl*)();
+  const auto version = FromNtdll<Version>("wine_get_version");
+  return version != nullptr ? version() : nullptr;
 }
 
 // In 100 ns units: the coarsest, the finest and the current period of the system timer.
@@ -38,24 +46,86 @@ DWORD WINAPI RunBody(void* argument) {
   return 0;
 }
 
+// The handle behind stdout or stderr when it is a console, or null when it is a file, a pipe
+// or nothing.
+HANDLE ConsoleOf(DWORD which) {
+  HANDLE handle = GetStdHandle(which);
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)
+             ? handle
+             : nullptr;
+}
+
 }  // namespace
 
+std::FILE* OpenFile(const std::string& path, const char* mode) {
+  return _wfopen(Widen(path).c_str(), Widen(mode).c_str());
+}
+
+bool WriteText(std::FILE* stream, const std::string& text) {
+  HANDLE console = ConsoleOf(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  if (console == nullptr) return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+  // Whatever the C runtime holds for this stream goes first.
+  (void)std::fflush(stream);
+  const std::wstring wide = Widen(text);
+  // Older consoles take a limited amount per call.
+  constexpr std::size_t kChunk = 8192;
+  for (std::size_t at = 0; at < wide.size(); at += kChunk) {
+    const auto size = static_cast<DWORD>(wide.size() - at < kChunk ? wide.size() - at : kChunk);
+    DWORD written = 0;
+    if (!WriteConsoleW(console, wide.data() + at, size, &written, nullptr) || written != size) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool InOwnConsoleWindow() {
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (input == nullptr || input == INVALID_HANDLE_VALUE || !GetConsoleMode(input, &mode)) {
+    return false;
+  }
+  // A program started from a command prompt shares its console with the prompt.
+  DWORD processes[2] = {};
+  if (GetConsoleProcessList(processes, 2) != 1) return false;
+  if (WineVersion() == nullptr) return true;
+  // Wine gives a program started from a Unix terminal a console of its own too, whose window
+  // it never shows: the terminal shows the text, and stays open. Looked up here rather than
+  // imported, since only Wine needs it.
+  using IsVisible = BOOL(WINAPI*)(HWND);
+  HWND window = GetConsoleWindow();
+  HMODULE user32 = window != nullptr ? LoadLibraryW(L"user32.dll") : nullptr;
+  const auto visible = user32 != nullptr ? reinterpret_cast<IsVisible>(reinterpret_cast<void*>(
+                                               GetProcAddress(user32, "IsWindowVisible")))
+                                         : nullptr;
+  return visible != nullptr && visible(window) != FALSE;
+}
+
 std::string SelfPath() {
-  char path[MAX_PATH * 4];
-  const DWORD size = GetModuleFileNameA(nullptr, path, sizeof path);
-  if (size == 0 || size == sizeof path) return "";
-  return {path, size};
+  // A path may be far longer than MAX_PATH; the size returned is the buffer's when it was cut.
+  std::wstring path(MAX_PATH, L'\0');
+  while (path.size() <= 32768) {
+    const DWORD size = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (size == 0) return "";
+    if (size < path.size()) return Narrow({path.data(), size});
+    path.resize(path.size() * 2);
+  }
+  return "";
 }
 
 std::string AbsolutePath(const std::string& path) {
-  char absolute[MAX_PATH * 4];
-  const DWORD size = GetFullPathNameA(path.c_str(), sizeof absolute, absolute, nullptr);
-  if (size == 0 || size >= sizeof absolute) return path;
-  return {absolute, size};
+  const std::wstring wide = Widen(path);
+  const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return path;
+  std::wstring absolute(needed, L'\0');
+  const DWORD size = GetFullPathNameW(wide.c_str(), needed, absolute.data(), nullptr);
+  if (size == 0 || size >= needed) return path;
+  return Narrow({absolute.data(), size});
 }
 
 bool IsFolder(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -74,9 +144,8 @@ std::string SystemDescription() {
             std::to_string(version.dwMinorVersion) + ", build " +
             std::to_string(version.dwBuildNumber) + ")";
   }
-  using WineVersion = const char*(__cdecl*)();
-  if (const auto wine = FromNtdll<WineVersion>("wine_get_version"); wine != nullptr) {
-    text += ", under Wine " + std::string(wine());
+  if (const char* wine = WineVersion(); wine != nullptr) {
+    text += ", under Wine " + std::string(wine);
   }
   return text;
 }
@@ -99,11 +168,11 @@ std::string ProcessorDescription() {
       text = "architecture " + std::to_string(system.wProcessorArchitecture);
       break;
   }
-  char name[256] = {};
+  wchar_t name[256] = {};
   DWORD size = sizeof name;
-  if (RegGetValueA(HKEY_LOCAL_MACHINE, R"(HARDWARE\DESCRIPTION\System\CentralProcessor\0)",
-                   "ProcessorNameString", RRF_RT_REG_SZ, nullptr, name, &size) == ERROR_SUCCESS) {
-    text += std::string(", ") + name;
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, LR"(HARDWARE\DESCRIPTION\System\CentralProcessor\0)",
+                   L"ProcessorNameString", RRF_RT_REG_SZ, nullptr, name, &size) == ERROR_SUCCESS) {
+    text += ", " + Narrow(name);
   }
   text += ", " + std::to_string(system.dwNumberOfProcessors) + " logical";
   BOOL wow64 = FALSE;
@@ -116,14 +185,15 @@ std::string ProcessorDescription() {
 std::string CLibraryVersion() { return "msvcrt.dll"; }
 
 std::string VersionResource(const std::string& path) {
+  const std::wstring wide = Widen(path);
   DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+  const DWORD size = GetFileVersionInfoSizeW(wide.c_str(), &ignored);
   if (size == 0) return "";
   std::vector<char> data(size);
   void* fixed = nullptr;
   UINT fixed_size = 0;
-  if (!GetFileVersionInfoA(path.c_str(), 0, size, data.data()) ||
-      !VerQueryValueA(data.data(), "\\", &fixed, &fixed_size) ||
+  if (!GetFileVersionInfoW(wide.c_str(), 0, size, data.data()) ||
+      !VerQueryValueW(data.data(), L"\\", &fixed, &fixed_size) ||
       fixed_size < sizeof(VS_FIXEDFILEINFO)) {
     return "";
   }
@@ -173,33 +243,35 @@ void SleepMs(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
 
 namespace {
 
-// One argument of a command line, as the C runtime splits it again.
-std::string Quote(const std::string& argument) {
-  std::string quoted = "\"";
+// One argument of a command line, as the C runtime splits it again: backslashes stand for
+// themselves but before a quote, where each one is doubled and the quote escaped.
+std::wstring Quote(const std::wstring& argument) {
+  std::wstring quoted = L"\"";
   std::size_t backslashes = 0;
-  for (const char c : argument) {
-    if (c == '\\') {
+  for (const wchar_t c : argument) {
+    if (c == L'\\') {
       ++backslashes;
-    } else {
-      quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-      backslashes = 0;
+      continue;
     }
+    quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
     quoted += c;
   }
-  quoted.append(backslashes, '\\');
-  return quoted + "\"";
+  // The closing quote follows them.
+  quoted.append(backslashes * 2, L'\\');
+  return quoted + L"\"";
 }
 
 }  // namespace
 
 bool LoadsInAChild(const std::string& path, std::string& error) {
-  const std::string self = SelfPath();
+  const std::wstring self = Widen(SelfPath());
   if (self.empty()) return true;
-  std::string command = Quote(self) + " " + kLoadInChild + " " + Quote(path);
-  STARTUPINFOA startup{};
+  std::wstring command = Quote(self) + L" " + Widen(kLoadInChild) + L" " + Quote(Widen(path));
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(self.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+  if (!CreateProcessW(self.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                       &startup, &process)) {
     return true;
   }
@@ -237,9 +309,22 @@ int LoadInThisChild(const std::string& path) {
   // or in a debugger (Wine starts one).
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   SetUnhandledExceptionFilter(EndWithTheException);
-  return LoadLibraryA(path.c_str()) != nullptr ? 0 : static_cast<int>(GetLastError());
+  return LoadLibraryW(Widen(path).c_str()) != nullptr ? 0 : static_cast<int>(GetLastError());
 }
 
 int SystemChecks(Function, void (*)(bool, const std::string&)) { return 0; }
 
 }  // namespace qor::host
+
+// The arguments in UTF-16, as Windows holds them, rather than through the ANSI code page,
+// which turns every character that it lacks into another.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> arguments;
+  arguments.reserve(static_cast<std::size_t>(argc));
+  for (int i = 0; i < argc; ++i) arguments.push_back(qor::host::Narrow(argv[i]));
+  std::vector<char*> pointers;
+  pointers.reserve(arguments.size() + 1);
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
+  return qor::host::Main(argc, pointers.data());
+}

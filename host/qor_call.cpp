@@ -11,6 +11,7 @@
 
 #include "check.h"
 #include "inspect.h"
+#include "output.h"
 #include "platform.h"
 
 namespace {
@@ -20,9 +21,11 @@ namespace {
 int constructed = 0;
 [[maybe_unused]] const bool counted = ++constructed > 0;
 
+using qor::host::Print;
+using qor::host::PrintError;
+
 int Usage(const char* program) {
-  (void)std::fprintf(
-      stderr,
+  PrintError(
       "usage: %s [LIBRARY] [COMMAND...]\n"
       "       %s --check [LIBRARY]\n"
       "Loads LIBRARY (a path to libqor.so or qor.dll; by default the library of this program's\n"
@@ -50,15 +53,15 @@ std::string OwnLibrary() {
   const std::string folder = self.substr(0, slash + 1);
   for (const std::string& candidate :
        {folder + QOR_CALL_LIBRARY, folder + QOR_CALL_LIBRARY_FROM_BIN "/" QOR_CALL_LIBRARY}) {
-    if (std::FILE* file = std::fopen(candidate.c_str(), "rb"); file != nullptr) {
+    if (std::FILE* file = qor::host::OpenFile(candidate, "rb"); file != nullptr) {
       (void)std::fclose(file);
       return candidate;
     }
   }
-  (void)std::fprintf(stderr,
-                     "qor-call: no library given, and none beside this program (%s%s, or in "
-                     "%s" QOR_CALL_LIBRARY_FROM_BIN "/): give its path\n",
-                     folder.c_str(), QOR_CALL_LIBRARY, folder.c_str());
+  PrintError(
+      "qor-call: no library given, and none beside this program (%s%s, or in "
+      "%s" QOR_CALL_LIBRARY_FROM_BIN "/): give its path\n",
+      folder.c_str(), QOR_CALL_LIBRARY, folder.c_str());
   return "";
 }
 
@@ -66,7 +69,7 @@ int Call(const std::string& path, const char* const* commands, int count) {
   std::string why;
   const qor::host::Opened opened = qor::host::OpenChecked(path, why);
   if (opened.function == nullptr) {
-    (void)std::fprintf(stderr, "qor-call: cannot load %s\n", why.c_str());
+    PrintError("qor-call: cannot load %s\n", why.c_str());
     if (opened.library != nullptr) qor::host::CloseLibrary(opened.library);
     return 1;
   }
@@ -76,11 +79,11 @@ int Call(const std::string& path, const char* const* commands, int count) {
     char* answer = opened.function(commands[i]);
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     if (answer == nullptr) {
-      (void)std::fprintf(stderr, "qor-call: %s: no answer (out of memory)\n", commands[i]);
+      PrintError("qor-call: %s: no answer (out of memory)\n", commands[i]);
       status = 1;
       continue;
     }
-    std::printf("%s  (%.1f ms)\n", answer, took.count());
+    Print("%s  (%.1f ms)\n", answer, took.count());
     // Each answer shows as its call ends; a write that failed is reported below.
     (void)std::fflush(stdout);
     qor::host::ReleaseAnswer(answer);
@@ -89,13 +92,26 @@ int Call(const std::string& path, const char* const* commands, int count) {
   return status;
 }
 
+// Explorer starts a double-clicked program in a console window of its own, which closes the
+// moment the program ends: there it checks its own library, and keeps the window open until
+// the report has been read.
+int CheckInOwnWindow() {
+  const std::string path = OwnLibrary();
+  const int status = path.empty() ? 1 : qor::host::RunCheck(path);
+  Print("\nDone; press Enter to close this window.\n");
+  (void)std::fflush(stdout);
+  for (int c = 0; c != '\n' && c != EOF;) c = std::getchar();
+  return status;
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
+int qor::host::Main(int argc, char** argv) {
   if (constructed != 1) {
-    (void)std::fprintf(stderr, "qor-call: its constructors ran %d times\n", constructed);
+    PrintError("qor-call: its constructors ran %d times\n", constructed);
     return 70;
   }
+  if (argc == 1 && InOwnConsoleWindow()) return CheckInOwnWindow();
   const std::string first = argc > 1 ? argv[1] : "";
   if (first == "--help" || first == "-h") return Usage(argv[0]);
   if (first == qor::host::kLoadInChild && argc == 3) return qor::host::LoadInThisChild(argv[2]);
@@ -116,8 +132,8 @@ int main(int argc, char** argv) {
     status = Call(path, commands, argc > skip ? argc - skip : 1);
   }
   // The answers are what the program is for: a script that runs it must learn they were lost.
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-    (void)std::fprintf(stderr, "qor-call: cannot write the answers\n");
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || qor::host::OutputFailed()) {
+    PrintError("qor-call: cannot write the answers\n");
     status = 1;
   }
   return status;

@@ -9,9 +9,10 @@
 # floating-point arguments in integer registers.
 # With PROGRAM=ON, LIBRARY is qor-call instead: it exports nothing that is checked, and a
 # Windows one may import from Windows' own DLLs, but from nothing that a clean machine lacks.
+# Either Windows binary imports only functions of the list in IMPORTS, which Windows 7 has.
 # Usage: cmake -DLIBRARY=... -DTOOL=nm|objdump -DTOOL_PATH=... [-DFORMAT=... -DVERSION=...]
-#        [-DREADELF=... -DFLOOR=... -DNEEDED=... -DFLOAT_ABI=softfp] [-DPROGRAM=ON]
-#        -P check_exports.cmake
+#        [-DIMPORTS=...] [-DREADELF=... -DFLOOR=... -DNEEDED=... -DFLOAT_ABI=softfp]
+#        [-DPROGRAM=ON] -P check_exports.cmake
 
 if(TOOL STREQUAL "nm")
   execute_process(COMMAND ${TOOL_PATH} -D --defined-only ${LIBRARY}
@@ -84,6 +85,33 @@ else()
   list(TRANSFORM dlls REPLACE "DLL Name: " "")
   message(STATUS "imports from: ${dlls}")
   list(SORT dlls)
+
+  # Each DLL's imports follow its name, one "vma hint name" row each, up to a blank line.
+  file(STRINGS ${IMPORTS} known REGEX "^[^#]")
+  string(REPLACE "\n" ";" rows "${out}")
+  set(dll "")
+  set(unknown "")
+  set(count 0)
+  foreach(row IN LISTS rows)
+    if(row MATCHES "DLL Name: (.+)$")
+      string(TOLOWER "${CMAKE_MATCH_1}" dll)
+    elseif(row STREQUAL "")
+      set(dll "")
+    elseif(dll AND row MATCHES "^\t[0-9a-f]+\t +[0-9]+ +([^ ]+)$")
+      math(EXPR count "${count} + 1")
+      list(FIND known "${dll} ${CMAKE_MATCH_1}" at)
+      if(at EQUAL -1)
+        list(APPEND unknown "${dll} ${CMAKE_MATCH_1}")
+      endif()
+    endif()
+  endforeach()
+  if(unknown)
+    list(JOIN unknown "\n  " unknown)
+    message(FATAL_ERROR "imports what is not known to be on Windows 7:\n  ${unknown}\n"
+      "Check each one's oldest Windows in Microsoft's documentation, and add it to ${IMPORTS} "
+      "only if that is Windows 7 or older.")
+  endif()
+  message(STATUS "all ${count} imports are on Windows 7")
   if(PROGRAM)
     foreach(dll IN LISTS dlls)
       string(TOLOWER "${dll}" dll)
