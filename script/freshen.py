@@ -8,8 +8,10 @@ made from the file it replaces, so after an upgrade make rebuilds nothing.
 
 What a file's status-change time says cannot be set back, and every replacement moves it. An
 object or a binary is stale when a file that its compiler or linker read (as their depfiles
-list them) is gone, or has changed status since the object or binary was written while its
-modification time stayed older; a file whose modification time moved too is make's. When a
+list them) is gone, or has changed status since the object or binary was written in a way
+that make does not see: a header while its modification time stayed older (one whose time
+moved too is make's), a library or start-up file of the link in any way, since no rule of
+CMake's names them. When a
 program of the toolchain itself (compiler, linker, archiver, resource compiler) has changed
 since the tree was configured, what CMake found out about it is stale too, and the whole tree
 is started afresh.
@@ -43,11 +45,12 @@ def status_times(path):
     return times[path]
 
 
-def unseen_change(path, instant):
-    """Whether `path` is gone, or has changed status after `instant` (nanoseconds) while its
-    modification time still says it is older: a change that make does not see."""
+def unseen_change(path, instant, make_follows):
+    """Whether `path` is gone, or has changed status after `instant` (nanoseconds) in a way that
+    make does not see: at all, where make does not follow the file, and otherwise while its
+    modification time still says it is older."""
     found = status_times(path)
-    return found is None or (found[0] > instant and found[1] <= instant)
+    return found is None or (found[0] > instant and (not make_follows or found[1] <= instant))
 
 
 def depfile_rules(path):
@@ -110,8 +113,10 @@ def toolchain_programs(tree):
 
 def outputs(tree):
     """Every object and binary of the tree that a depfile describes, with what it was made
-    from: the compiler's depfile beside each object, the linker's (link.d) in each target's
-    own folder. Both tools ran in the folder above that folder's CMakeFiles."""
+    from and whether make follows those files' times: the compiler's depfile beside each
+    object, whose files CMake's rules name, and the linker's (link.d) in each target's own
+    folder, whose system libraries and start-up files no rule names. Both tools ran in the
+    folder above that folder's CMakeFiles."""
     try:
         with open(os.path.join(tree, "CMakeFiles", "TargetDirectories.txt"),
                   encoding="utf-8") as file:
@@ -135,7 +140,8 @@ def outputs(tree):
                 for output, inputs in made:
                     output = os.path.join(base, output)
                     if os.path.exists(output):
-                        yield output, [os.path.join(base, item) for item in inputs]
+                        yield (output, [os.path.join(base, item) for item in inputs],
+                               name != "link.d")
 
 
 def freshen(tree, check):
@@ -164,9 +170,10 @@ def freshen(tree, check):
 
     stale = []
     causes = set()
-    for output, inputs in outputs(tree):
+    for output, inputs, make_follows in outputs(tree):
         made = os.stat(output).st_mtime_ns
-        newer = [item for item in map(os.path.normpath, inputs) if unseen_change(item, made)]
+        newer = [item for item in map(os.path.normpath, inputs)
+                 if unseen_change(item, made, make_follows)]
         if newer:
             stale.append(output)
             causes.update(newer)

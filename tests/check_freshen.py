@@ -6,8 +6,10 @@ test's own, outside the source and build trees as the system's are: a header tha
 includes, an object that every link takes, and a compiler driver that wraps the real one. Each
 is changed as dpkg changes a file, with new content and an older time than what was built.
 
-Shown for each: make alone rebuilds nothing; the check names the file; after it, the next
-build gives the bytes of a fresh build; and a changed compiler starts the tree afresh.
+The object is changed once more with a new time, as a library of the user's own is installed:
+no rule follows it either. Shown for each: make alone rebuilds nothing; the check names the
+file; after it, the next build gives the bytes of a fresh build; and a changed compiler starts
+the tree afresh.
 
 Usage: check_freshen.py CMAKE SOURCE_DIR WORK_DIR C_COMPILER CXX_COMPILER
 """
@@ -86,12 +88,15 @@ def main(argv):
     check(subprocess.run(freshen + ["--check", tree]).returncode == 0,
           "a tree just built is fresh")
 
-    for changed, what, mark, text in [
-            (header, "a header that every object includes", mark_header, "header 2"),
-            (linked, "an object that every link takes", mark_linked, "link 2")]:
+    # The link's own inputs outside the trees are followed by no rule, whatever their times.
+    for changed, what, mark, text, older in [
+            (header, "a header that every object includes", mark_header, "header 2", True),
+            (linked, "an object that every link takes", mark_linked, "link 2", True),
+            (linked, "that object, with a new time", mark_linked, "link 3", False)]:
         before = build(tree)
         mark(text)
-        make_older(changed, object_file)
+        if older:
+            make_older(changed, object_file)
         check(build(tree) == before, "make alone rebuilds nothing after a change of %s" % what)
         found = subprocess.run(freshen + ["--check", tree], capture_output=True, text=True)
         check(found.returncode == 1 and changed in found.stdout,
@@ -103,7 +108,7 @@ def main(argv):
     rebuilt = build(tree)
     check(rebuilt == fresh and rebuilt != first,
           "the tree rebuilt after the changes is byte for byte a fresh build")
-    check(b"header 2" in rebuilt and b"link 2" in rebuilt, "it holds the changed files' marks")
+    check(b"header 2" in rebuilt and b"link 3" in rebuilt, "it holds the changed files' marks")
 
     mark_driver("driver 2")
     make_older(driver, object_file)

@@ -52,7 +52,8 @@ def unpack(archive, folder):
 def crash_on_load(dll, damaged):
     """A copy of the DLL whose entry point is an undefined instruction: its headers are whole,
     so only the loader, in the child process, meets what is wrong."""
-    data = bytearray(open(dll, "rb").read())
+    with open(dll, "rb") as file:
+        data = bytearray(file.read())
     pe = struct.unpack_from("<I", data, 0x3C)[0]
     sections, optional_size = struct.unpack_from("<H", data, pe + 6)[0], \
         struct.unpack_from("<H", data, pe + 20)[0]
