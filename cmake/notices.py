@@ -124,6 +124,7 @@ MSVCRT = {
     "lc_locale_func": "mingw-w64-crt/misc/lc_locale_func.c",
     "mingw_lock": "mingw-w64-crt/stdio/mingw_lock.c",
     "rand_s": "mingw-w64-crt/secapi/rand_s.c",
+    "fseeki64": "mingw-w64-crt/stdio/fseeki64.c",
 }
 
 # Debian's short licence names as SPDX identifiers, or as LicenseRef- where SPDX has none.

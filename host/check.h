@@ -3,26 +3,36 @@
 // qor-call --check: the library tried on the machine where it is to run, through the real
 // loader, as a host uses it, with a report that a person can read and paste into a bug
 // report. Safe on a live system: normal priority, a few megabytes, a few dozen small threads,
-// done in seconds; it neither exhausts memory nor forks.
+// done in seconds; it never exhausts memory.
+//
+// Until a file has shown that it loads, answers, runs threads and unloads cleanly, none of
+// its code runs in this process: every step that touches it (the load, the lookup, the
+// calls, the threads, the cancellation, the unload) runs in one child process, which a
+// crash or a hang ends alone, and each step has a time limit. The parent reads only the
+// headers, with a reader of its own, and has no thread of its own while the child starts:
+// on POSIX the child is the parent forked, which is sound only then.
 #pragma once
 
 #include <string>
 
-#include "library.h"
+#include "inspect.h"
 
 namespace qor::host {
 
-struct Opened {
-  Library library = nullptr;
-  Function function = nullptr;  // null unless the library loaded and has the export
-};
-
-// Loads `path` once its headers show it whole, and resolves QOR_Function. When either step
-// fails, `why` says so in plain words, with the archive that fits and the loader's message.
-// The `first` load of a file goes through a child process first, where the system allows.
-Opened OpenChecked(const std::string& path, std::string& why, bool first = true);
+// Whether `path` is a library that this program can call: its headers whole, and a child
+// that loaded it, found QOR_Function, called it with wait=0 and unloaded it, all cleanly.
+// Returns empty when it is, and otherwise why not in plain words, with the archive that fits
+// and the loader's own message. `inspection` takes what its headers say.
+std::string Prove(const std::string& path, Inspection& inspection);
 
 // Prints the report and returns the program's exit status: 0 only if every check held.
 int RunCheck(const std::string& path);
+
+// The arguments that start this program as the child of Prove or RunCheck (on Windows,
+// where the child is the program started anew), and what such a child runs.
+inline constexpr const char* kProveInChild = "--prove-in-child";
+inline constexpr const char* kCheckInChild = "--check-in-child";
+int RunChildProof(const std::string& path);
+int RunChildCheck(const std::string& path);
 
 }  // namespace qor::host

@@ -2,10 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "inspect.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <vector>
 
 #include "platform.h"
 
@@ -19,210 +16,6 @@ constexpr unsigned kElfAarch64 = 183;
 constexpr unsigned kPeI386 = 0x14c;
 constexpr unsigned kPeAmd64 = 0x8664;
 constexpr unsigned kPeArm64 = 0xaa64;
-
-constexpr std::uint32_t kArmHardFloat = 0x400;
-
-// Reads little-endian fields from a file opened once, each read bounded by its length.
-class Reader {
- public:
-  explicit Reader(std::FILE* file) : file_(file) {}
-  bool Bytes(long long offset, std::size_t size, unsigned char* out) {
-    if (offset < 0 || std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) return false;
-    return std::fread(out, 1, size, file_) == size;
-  }
-  std::uint64_t Word(long long offset, std::size_t size, bool& ok) {
-    unsigned char bytes[8] = {};
-    if (!Bytes(offset, size, bytes)) {
-      ok = false;
-      return 0;
-    }
-    std::uint64_t value = 0;
-    for (std::size_t i = size; i-- > 0;) value = value << 8 | bytes[i];
-    return value;
-  }
-
- private:
-  std::FILE* file_;
-};
-
-std::string Plural(unsigned long long n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-Inspection Damaged(Inspection inspection, const std::string& what) {
-  inspection.verdict = Inspection::Verdict::kDamaged;
-  inspection.problem = "the file is cut short or damaged: " + what + ", but the file has only " +
-                       Plural(static_cast<unsigned long long>(inspection.size), "byte", "bytes") +
-                       ". A copy that did not finish leaves such a file; copy it again";
-  return inspection;
-}
-
-bool Within(unsigned long long offset, unsigned long long length, long long size) {
-  return offset <= static_cast<unsigned long long>(size) &&
-         length <= static_cast<unsigned long long>(size) - offset;
-}
-
-Inspection InspectElf(Reader& file, Inspection inspection) {
-  unsigned char ident[16] = {};
-  if (inspection.size < 52 || !file.Bytes(0, sizeof ident, ident)) {
-    return Damaged(inspection, "its ELF header needs at least 52 bytes");
-  }
-  const bool wide = ident[4] == 2;
-  if ((ident[4] != 1 && ident[4] != 2) || ident[5] != 1) {
-    inspection.verdict = Inspection::Verdict::kNotALibrary;
-    inspection.problem =
-        "an ELF file of a kind that no qor archive holds (not a little-endian "
-        "32- or 64-bit file)";
-    return inspection;
-  }
-  if (wide && inspection.size < 64) return Damaged(inspection, "its ELF header needs 64 bytes");
-  bool ok = true;
-  const auto type = static_cast<unsigned>(file.Word(16, 2, ok));
-  inspection.target.system = Target::System::kLinux;
-  inspection.target.machine = static_cast<unsigned>(file.Word(18, 2, ok));
-  inspection.target.bits = wide ? 64 : 32;
-  const auto flags = static_cast<std::uint32_t>(file.Word(wide ? 48 : 36, 4, ok));
-  inspection.target.arm_hard_float =
-      inspection.target.machine == kElfArm && (flags & kArmHardFloat) != 0;
-  const std::uint64_t phoff = file.Word(wide ? 32 : 28, wide ? 8 : 4, ok);
-  const std::uint64_t shoff = file.Word(wide ? 40 : 32, wide ? 8 : 4, ok);
-  const std::uint64_t phentsize = file.Word(wide ? 54 : 42, 2, ok);
-  const std::uint64_t phnum = file.Word(wide ? 56 : 44, 2, ok);
-  const std::uint64_t shentsize = file.Word(wide ? 58 : 46, 2, ok);
-  const std::uint64_t shnum = file.Word(wide ? 60 : 48, 2, ok);
-  if (!ok) return Damaged(inspection, "its ELF header could not be read whole");
-  if (type == 1 || type == 2 || type == 4) {
-    inspection.verdict = Inspection::Verdict::kNotALibrary;
-    inspection.problem = type == 1   ? "an object file (.o), not a shared library"
-                         : type == 2 ? "a program, not a shared library"
-                                     : "a core dump, not a shared library";
-    return inspection;
-  }
-  if (phentsize != (wide ? 56U : 32U) || phnum == 0) {
-    return Damaged(inspection, "its ELF header names no usable program headers");
-  }
-  if (!Within(phoff, phnum * phentsize, inspection.size)) {
-    return Damaged(inspection, "its program headers lie at byte " + std::to_string(phoff));
-  }
-  bool loads = false;
-  for (std::uint64_t i = 0; i < phnum; ++i) {
-    const std::uint64_t entry = phoff + i * phentsize;
-    const auto at = static_cast<long long>(entry);
-    const std::uint64_t kind = file.Word(at, 4, ok);
-    const std::uint64_t offset = file.Word(at + (wide ? 8 : 4), wide ? 8 : 4, ok);
-    const std::uint64_t filesz = file.Word(at + (wide ? 32 : 16), wide ? 8 : 4, ok);
-    if (!ok) return Damaged(inspection, "its program headers could not be read whole");
-    loads = loads || kind == 1;
-    if (!Within(offset, filesz, inspection.size)) {
-      return Damaged(inspection, "a segment that the loader maps runs to byte " +
-                                     std::to_string(offset + filesz));
-    }
-  }
-  if (!loads) return Damaged(inspection, "it has no segment to load");
-  // The section headers come last in the file, so they tell a cut anywhere in it.
-  if (shnum != 0 && !Within(shoff, shnum * shentsize, inspection.size)) {
-    return Damaged(inspection,
-                   "its section headers run to byte " + std::to_string(shoff + shnum * shentsize));
-  }
-  inspection.verdict = Inspection::Verdict::kLoadable;
-  return inspection;
-}
-
-Inspection InspectPe(Reader& file, Inspection inspection) {
-  bool ok = true;
-  if (inspection.size < 64) return Damaged(inspection, "its DOS header needs 64 bytes");
-  const std::uint64_t pe = file.Word(0x3c, 4, ok);
-  unsigned char signature[4] = {};
-  if (!ok || !Within(pe, 24, inspection.size)) {
-    return Damaged(inspection, "its PE header lies at byte " + std::to_string(pe));
-  }
-  if (!file.Bytes(static_cast<long long>(pe), 4, signature) ||
-      std::memcmp(signature, "PE\0\0", 4) != 0) {
-    inspection.verdict = Inspection::Verdict::kNotALibrary;
-    inspection.problem = "an old DOS program, not a Windows DLL";
-    return inspection;
-  }
-  const auto at = static_cast<long long>(pe);
-  inspection.target.system = Target::System::kWindows;
-  inspection.target.machine = static_cast<unsigned>(file.Word(at + 4, 2, ok));
-  const std::uint64_t sections = file.Word(at + 6, 2, ok);
-  const std::uint64_t symbols = file.Word(at + 12, 4, ok);
-  const std::uint64_t symbol_count = file.Word(at + 16, 4, ok);
-  const std::uint64_t optional_size = file.Word(at + 20, 2, ok);
-  const std::uint64_t characteristics = file.Word(at + 22, 2, ok);
-  const long long optional = at + 24;
-  if (!ok || !Within(static_cast<unsigned long long>(optional), optional_size, inspection.size)) {
-    return Damaged(inspection, "its optional header runs past the headers that it has");
-  }
-  const std::uint64_t magic = file.Word(optional, 2, ok);
-  if (magic != 0x10b && magic != 0x20b) {
-    return Damaged(inspection, "its optional header has no known format");
-  }
-  const bool wide = magic == 0x20b;
-  inspection.target.bits = wide ? 64 : 32;
-  if ((characteristics & 0x2000) == 0) {
-    inspection.verdict = Inspection::Verdict::kNotALibrary;
-    inspection.problem = "a Windows program (.exe), not a DLL";
-    return inspection;
-  }
-  const std::uint64_t headers = file.Word(optional + 60, 4, ok);
-  if (!ok || !Within(0, headers, inspection.size)) {
-    return Damaged(inspection, "its headers run to byte " + std::to_string(headers));
-  }
-  const long long table = optional + static_cast<long long>(optional_size);
-  if (!Within(static_cast<unsigned long long>(table), sections * 40, inspection.size)) {
-    return Damaged(inspection, "its section table runs past the end");
-  }
-  for (std::uint64_t i = 0; i < sections; ++i) {
-    const long long section = table + static_cast<long long>(i * 40);
-    const std::uint64_t raw_size = file.Word(section + 16, 4, ok);
-    const std::uint64_t raw_offset = file.Word(section + 20, 4, ok);
-    if (!ok || !Within(raw_offset, raw_size, inspection.size)) {
-      return Damaged(inspection, "a section that the loader maps runs to byte " +
-                                     std::to_string(raw_offset + raw_size));
-    }
-  }
-  // The symbol table and its strings, when there are any, come after the sections.
-  if (symbols != 0) {
-    const std::uint64_t strings = symbols + symbol_count * 18;
-    if (!Within(symbols, symbol_count * 18 + 4, inspection.size)) {
-      return Damaged(inspection, "its symbol table runs to byte " + std::to_string(strings + 4));
-    }
-    const std::uint64_t strings_size = file.Word(static_cast<long long>(strings), 4, ok);
-    if (!ok || !Within(strings, strings_size, inspection.size)) {
-      return Damaged(inspection,
-                     "its symbol names run to byte " + std::to_string(strings + strings_size));
-    }
-  }
-  // A signature, when there is one, is the file's last part.
-  const long long directories = optional + (wide ? 112 : 96);
-  const std::uint64_t count = file.Word(optional + (wide ? 108 : 92), 4, ok);
-  if (ok && count > 4 && optional_size >= static_cast<std::uint64_t>(directories - optional + 40)) {
-    const std::uint64_t offset = file.Word(directories + 32, 4, ok);
-    const std::uint64_t length = file.Word(directories + 36, 4, ok);
-    if (!ok || !Within(offset, length, inspection.size)) {
-      return Damaged(inspection, "its signature runs to byte " + std::to_string(offset + length));
-    }
-  }
-  inspection.verdict = Inspection::Verdict::kLoadable;
-  return inspection;
-}
-
-std::string NotALibrary(const unsigned char* magic, std::size_t size) {
-  if (size >= 2 && magic[0] == 0x1f && magic[1] == 0x8b) {
-    return "a gzip archive, not a library: unpack it first (tar -xzf), and give the library "
-           "inside";
-  }
-  if (size >= 4 && std::memcmp(magic, "PK\3\4", 4) == 0) {
-    return "a zip archive, not a library: extract it first, and give the DLL inside";
-  }
-  if (size >= 2 && magic[0] == '#' && magic[1] == '!') return "a script, not a library";
-  if (size >= 4 && std::memcmp(magic, "!<ar", 4) == 0) {
-    return "a static library (.a), which a program links when it is built; a host loads the "
-           "shared one";
-  }
-  return "not a library: it starts with neither an ELF nor a PE header";
-}
 
 bool HasDirectory(const std::string& path) {
   return path.find('/') != std::string::npos || (ThisProgram().system == Target::System::kWindows &&
@@ -246,6 +39,45 @@ std::string Processor(const Target& target) {
     default:
       return "processor " + std::to_string(target.machine);
   }
+}
+
+// Whether `text` is numbers joined by dots, at most `parts` of them.
+bool DottedNumbers(const std::string& text, int parts) {
+  int seen = 0;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    std::size_t end = text.find('.', at);
+    if (end == std::string::npos) end = text.size();
+    if (end == at || ++seen > parts) return false;
+    for (std::size_t i = at; i < end; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+    }
+    at = end + 1;
+  }
+  return true;
+}
+
+// Whether `version` is named as the runtimes name theirs (GLIBC_2.17, GLIBC_2.2.5,
+// GLIBCXX_3.4.21, CXXABI_1.3, GCC_4.2.0): any other name was read from a damaged table.
+bool RuntimeVersion(const std::string& version) {
+  struct Pattern {
+    const char* prefix;
+    int parts;
+  };
+  for (const Pattern pattern : {Pattern{"GLIBC_2.", 2}, Pattern{"GLIBCXX_3.4", 1},
+                                Pattern{"CXXABI_1.3", 1}, Pattern{"GCC_", 3}}) {
+    const std::string prefix = pattern.prefix;
+    if (version.rfind(prefix, 0) != 0) continue;
+    std::string rest = version.substr(prefix.size());
+    // After the fixed major and minor numbers, the rest starts with its own dot, or is empty.
+    if (prefix.back() != '.' && prefix.back() != '_') {
+      if (rest.empty()) return true;
+      if (rest[0] != '.') return false;
+      rest.erase(0, 1);
+    }
+    return DottedNumbers(rest, pattern.parts);
+  }
+  return false;
 }
 
 // The component behind a symbol version that a loader found missing.
@@ -348,6 +180,14 @@ std::string HostsOf(const Target& target) {
   return "programs for " + Processor(target);
 }
 
+namespace {
+
+bool ReadFromFile(void* file, std::uint64_t offset, std::size_t size, unsigned char* out) {
+  return ReadAt(static_cast<std::FILE*>(file), offset, size, out);
+}
+
+}  // namespace
+
 Inspection Inspect(const std::string& path) {
   Inspection inspection;
   // A name without a folder is looked up in the loader's own folders, not here.
@@ -355,38 +195,40 @@ Inspection Inspect(const std::string& path) {
     inspection.verdict = Inspection::Verdict::kSearched;
     return inspection;
   }
-  if (IsFolder(path)) {
-    inspection.verdict = Inspection::Verdict::kFolder;
-    inspection.problem = "it is a folder, not a library";
-    return inspection;
+  std::string what;
+  switch (KindOf(path, what)) {
+    case FileKind::kRegular:
+      break;
+    case FileKind::kMissing:
+      inspection.verdict = Inspection::Verdict::kMissing;
+      inspection.problem = "there is no file at this path";
+      return inspection;
+    case FileKind::kFolder:
+      inspection.verdict = Inspection::Verdict::kFolder;
+      inspection.problem = "it is a folder, not a library";
+      return inspection;
+    case FileKind::kOther:
+      inspection.verdict = Inspection::Verdict::kNotAFile;
+      inspection.problem = "it is " + what + ", not a file that could hold a library";
+      return inspection;
+    case FileKind::kUnknown:
+      inspection.verdict = Inspection::Verdict::kUnreadable;
+      inspection.problem = "cannot tell what it is: " + what;
+      return inspection;
   }
-  std::FILE* file = OpenFile(path, "rb");
+  std::string error;
+  std::FILE* file = OpenFile(path, &error);
   if (file == nullptr) {
-    const int error = errno;
-    inspection.verdict =
-        error == ENOENT ? Inspection::Verdict::kMissing : Inspection::Verdict::kUnreadable;
-    inspection.problem = error == ENOENT ? "there is no file at this path"
-                                         : std::string("cannot read it: ") + std::strerror(error);
+    inspection.verdict = Inspection::Verdict::kUnreadable;
+    inspection.problem = "cannot read it: " + error;
     return inspection;
   }
-  Reader reader(file);
-  unsigned char magic[4] = {};
-  const std::size_t got = std::fread(magic, 1, sizeof magic, file);
-  if (std::fseek(file, 0, SEEK_END) != 0 || (inspection.size = std::ftell(file)) < 0) {
+  const long long size = FileSize(file);
+  if (size < 0) {
     inspection.verdict = Inspection::Verdict::kUnreadable;
     inspection.problem = "cannot tell its size";
-  } else if (inspection.size == 0) {
-    inspection.verdict = Inspection::Verdict::kDamaged;
-    inspection.problem =
-        "the file is empty: a copy that did not finish leaves such a file; "
-        "copy it again";
-  } else if (std::memcmp(magic, "\177ELF", got) == 0) {
-    inspection = InspectElf(reader, inspection);
-  } else if (got >= 2 && magic[0] == 'M' && magic[1] == 'Z') {
-    inspection = InspectPe(reader, inspection);
   } else {
-    inspection.verdict = Inspection::Verdict::kNotALibrary;
-    inspection.problem = NotALibrary(magic, got);
+    inspection = InspectHeaders(ReadFromFile, file, static_cast<std::uint64_t>(size));
   }
   (void)std::fclose(file);
   return inspection;
@@ -437,7 +279,10 @@ std::string ExplainLoadFailure(const std::string& path, const Inspection& inspec
       fits = "the library of " + self_archive + ", the archive of this qor-call";
     }
   } else if (const std::string version = Between(loader_message, "version `", "' not found");
-             !version.empty()) {
+             !version.empty() && !RuntimeVersion(version)) {
+    why = "the file is damaged: the library's table of symbol versions names " + version +
+          ", which no runtime has; take the library from its archive again";
+  } else if (!version.empty()) {
     why = "the library needs " + version + ", which this system's " + Provider(version) +
           " does not have: the system is older than the library supports";
   } else if (const std::string name = Between(loader_message, "", ": cannot open shared object");
@@ -446,15 +291,23 @@ std::string ExplainLoadFailure(const std::string& path, const Inspection& inspec
     why = "the library needs " + name + (what.empty() ? "" : ", " + what) +
           ", which is not on this system (or not where the loader looks). The loader names "
           "it \"No such file\", though the library itself is there";
+  } else if (inspection.verdict == Inspection::Verdict::kSearched &&
+             loader_message.find("No such file") == std::string::npos &&
+             loader_message.find("error 126") == std::string::npos) {
+    why = "the loader refused the file that it found under this name in the folders it searches";
   } else if (inspection.verdict == Inspection::Verdict::kSearched) {
     why = "the loader found no library of this name in the folders it searches";
-    if (std::FILE* here = OpenFile(path, "rb"); here != nullptr) {
-      (void)std::fclose(here);
+    // Only told, never opened: a FIFO of that name would block the program.
+    if (std::string what; KindOf(path, what) == FileKind::kRegular) {
       why +=
           "; there is one in the current folder, where the loader does not look for a name "
           "without a folder: give ./" +
           path;
     }
+  } else if (loader_message.find(": its entry point crashed (") != std::string::npos) {
+    why =
+        "the library crashed in its load, in its entry point, which a sound copy never does: "
+        "the file is damaged; take the library from its archive again";
   } else if (loader_message.find("error 126") != std::string::npos) {
     why = "a DLL that it imports is missing from this system";
   } else {

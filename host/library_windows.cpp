@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "library.h"
@@ -22,9 +23,41 @@ std::string LastErrorText() {
   return "error " + std::to_string(code) + (message.empty() ? "" : ": " + message);
 }
 
+std::string ExceptionName(unsigned long code) {
+  struct Name {
+    unsigned long code;
+    const char* name;
+  };
+  static constexpr Name kNames[] = {
+      {EXCEPTION_ACCESS_VIOLATION, "an access violation"},
+      {EXCEPTION_ILLEGAL_INSTRUCTION, "an illegal instruction"},
+      {EXCEPTION_PRIV_INSTRUCTION, "a privileged instruction"},
+      {EXCEPTION_STACK_OVERFLOW, "a stack overflow"},
+      {EXCEPTION_INT_DIVIDE_BY_ZERO, "a division by zero"},
+      {EXCEPTION_BREAKPOINT, "a breakpoint"},
+      {EXCEPTION_IN_PAGE_ERROR, "a page that could not be read in"},
+      {EXCEPTION_DATATYPE_MISALIGNMENT, "a misaligned access"},
+      {0xC0000409, "a stack buffer overrun"},
+      {0xC0000374, "a damaged heap"},
+  };
+  char text[64];
+  (void)std::snprintf(text, sizeof text, "exception 0x%08lX", code);
+  for (const Name& known : kNames) {
+    if (known.code == code) return std::string(text) + ", " + known.name;
+  }
+  return text;
+}
+
 Library OpenLibrary(const std::string& path, std::string& error) {
   HMODULE library = LoadLibraryW(Widen(path).c_str());
-  if (library == nullptr) error = path + ": " + LastErrorText();
+  const DWORD code = GetLastError();
+  // The loader catches an exception in a DLL's entry point, and fails the load with its code.
+  if (library == nullptr && code >= 0xC0000000) {
+    error = path + ": its entry point crashed (" + ExceptionName(code) + "), and the loader " +
+            "refused it";
+  } else if (library == nullptr) {
+    error = path + ": " + LastErrorText();
+  }
   return reinterpret_cast<Library>(library);
 }
 

@@ -16,9 +16,20 @@ namespace qor::host {
 // The program itself, given its arguments in UTF-8; each system's entry point calls it.
 int Main(int argc, char** argv);
 
-// Opens a file by its path in UTF-8, with fopen's modes; on Windows through the wide API, so
-// that a name of any characters opens.
-std::FILE* OpenFile(const std::string& path, const char* mode);
+// What lies at a path, following links, told without opening it for reading: a FIFO or a
+// device may block a read for good, or change when read. For kOther, `what` names it ("a
+// FIFO (a named pipe)"); for kUnknown, it holds the system's words.
+enum class FileKind { kRegular, kFolder, kMissing, kOther, kUnknown };
+FileKind KindOf(const std::string& path, std::string& what);
+
+// Opens a regular file for reading, in binary, by its path in UTF-8; on Windows through the
+// wide API, so that a name of any characters opens. Anything else at the path is refused
+// unopened. When it fails, `error` (if given) holds the system's words.
+std::FILE* OpenFile(const std::string& path, std::string* error = nullptr);
+// An open file's size, and reads at any offset, in 64 bits on every target; -1 or false when
+// the system cannot tell or read.
+long long FileSize(std::FILE* file);
+bool ReadAt(std::FILE* file, std::uint64_t offset, std::size_t size, unsigned char* out);
 
 // Writes UTF-8 text to stdout or stderr, as output.h says; false when it was not written.
 bool WriteText(std::FILE* stream, const std::string& text);
@@ -32,10 +43,10 @@ std::string SelfPath();
 // `path` made absolute, or as given when it cannot be.
 std::string AbsolutePath(const std::string& path);
 
-bool IsFolder(const std::string& path);
-
-// Windows only: GetLastError's code and the system's words for it.
+// Windows only: GetLastError's code and the system's words for it; an exception's code, and
+// what it means ("exception 0xC0000005, an access violation").
 std::string LastErrorText();
+std::string ExceptionName(unsigned long code);
 
 // The operating system and its real version, the processor, the C runtime.
 std::string SystemDescription();
@@ -62,17 +73,48 @@ bool StartThread(Thread& thread, ThreadBody body, void* argument);
 void JoinThread(Thread& thread);
 void SleepMs(int milliseconds);
 
-// Loads `path` once in a child process, where a loader that crashes or hangs on a damaged
-// file ends only the child; true when the loader there took it. Otherwise `error` holds the
-// loader's message, or starts "the loader crashed" or "the loader hung". Only for a process
-// that has no thread of its own running yet. When no child can be started, the answer is true.
-bool LoadsInAChild(const std::string& path, std::string& error);
-// The child's side where the child is this program started anew (Windows): its exit status.
-inline constexpr const char* kLoadInChild = "--load-in-child";
-int LoadInThisChild(const std::string& path);
+// A child process of this program, in which code of a library that may be damaged runs:
+// its loader, constructors, calls, threads and unload. A crash or a hang there ends only the
+// child. It sends what it finds back through a pipe (SendToParent); the parent reads it
+// (Receive), and may end it (EndChild).
+struct Child {
+  std::intptr_t process = 0;  // a process ID, or a handle on Windows
+  std::intptr_t channel = -1;
+};
+// Starts a child that runs work(path) and ends with its status. On POSIX it is this process
+// forked, which must then have no thread but its first; on Windows, this program started
+// anew with the arguments `flag path`, for which Main calls RunAsChild.
+using ChildWork = int (*)(const std::string& path);
+bool StartChild(Child& child, const char* flag, ChildWork work, const std::string& path,
+                std::string& error);
+// The child's side, on Windows: stops any crash from waiting at a dialog or in a debugger,
+// then runs `work`.
+int RunAsChild(ChildWork work, const std::string& path);
+bool SendToParent(const std::string& bytes);
+// Appends what the child sent within `milliseconds` to `received`: kData when it sent
+// something, kEnd once it can send nothing more, kQuiet when the time passed in silence.
+enum class Received { kData, kEnd, kQuiet };
+Received Receive(Child& child, std::string& received, int milliseconds);
+// How the child ended: by its own exit status, or by a crash, which `crash` names
+// ("SIGSEGV: Segmentation fault"); `ended` is false when it was still running after
+// `milliseconds`, and was then ended by force.
+struct ChildEnd {
+  bool ended = false;
+  int status = 0;
+  std::string crash;
+};
+ChildEnd EndOfChild(Child& child, int milliseconds);
+
+// How a check that runs in the child reports: each result, each line of text, and each
+// step that runs the library's code, with the time that it may take.
+struct Reporter {
+  void (*report)(bool ok, const std::string& what);
+  void (*say)(const std::string& text);
+  void (*step)(const std::string& what, int limit_ms);
+};
 
 // The checks that exist on this system only (cancellation of a waiting thread on POSIX),
-// each reported through `report(ok, what)`; returns how many failed.
-int SystemChecks(Function function, void (*report)(bool ok, const std::string& what));
+// each reported through `reporter`; returns how many failed.
+int SystemChecks(Function function, const Reporter& reporter);
 
 }  // namespace qor::host

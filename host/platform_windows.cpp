@@ -1,6 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The qor developers
 // SPDX-License-Identifier: MIT
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 
 #include <cstdio>
 #include <vector>
@@ -58,8 +60,105 @@ HANDLE ConsoleOf(DWORD which) {
 
 }  // namespace
 
-std::FILE* OpenFile(const std::string& path, const char* mode) {
-  return _wfopen(Widen(path).c_str(), Widen(mode).c_str());
+namespace {
+
+// What an open handle is; `what` names anything but a file or a folder.
+FileKind KindOfHandle(HANDLE handle, std::string& what) {
+  switch (GetFileType(handle)) {
+    case FILE_TYPE_DISK: {
+      BY_HANDLE_FILE_INFORMATION information{};
+      if (!GetFileInformationByHandle(handle, &information)) {
+        what = LastErrorText();
+        return FileKind::kUnknown;
+      }
+      return (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::kFolder
+                                                                            : FileKind::kRegular;
+    }
+    case FILE_TYPE_PIPE:
+      what = "a pipe or a FIFO";
+      return FileKind::kOther;
+    case FILE_TYPE_CHAR:
+      what = "a device, such as a console or a serial port";
+      return FileKind::kOther;
+    default:
+      what = "neither a file nor a folder";
+      return FileKind::kOther;
+  }
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+}  // namespace
+
+FileKind KindOf(const std::string& path, std::string& what) {
+  // Opened for no access at all, which reads nothing; the flag lets a folder open too.
+  HANDLE handle = CreateFileW(Widen(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+        error == ERROR_INVALID_NAME || error == ERROR_BAD_NETPATH) {
+      return FileKind::kMissing;
+    }
+    what = LastErrorText();
+    return FileKind::kUnknown;
+  }
+  const FileKind kind = KindOfHandle(handle, what);
+  CloseHandle(handle);
+  return kind;
+}
+
+std::FILE* OpenFile(const std::string& path, std::string* error) {
+  std::string what;
+  const FileKind kind = KindOf(path, what);
+  if (kind != FileKind::kRegular) {
+    if (error != nullptr) {
+      *error = kind == FileKind::kMissing  ? "there is no file at this path"
+               : kind == FileKind::kFolder ? "it is a folder"
+               : kind == FileKind::kOther  ? "it is " + what
+                                           : what;
+    }
+    return nullptr;
+  }
+  HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    if (error != nullptr) *error = LastErrorText();
+    return nullptr;
+  }
+  // Told again from what is open, should the path have changed since.
+  if (KindOfHandle(handle, what) != FileKind::kRegular) {
+    if (error != nullptr) *error = "it is not a file";
+    CloseHandle(handle);
+    return nullptr;
+  }
+  const int descriptor =
+      _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (descriptor < 0) {
+    if (error != nullptr) *error = "the C runtime takes no more files";
+    CloseHandle(handle);
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(descriptor, "rb");
+  if (file == nullptr) {
+    if (error != nullptr) *error = "the C runtime takes no more files";
+    _close(descriptor);
+  }
+  return file;
+}
+
+long long FileSize(std::FILE* file) {
+  LARGE_INTEGER size{};
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime keeps the handle as a number
+  auto* handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  if (handle == INVALID_HANDLE_VALUE || !GetFileSizeEx(handle, &size)) return -1;
+  return size.QuadPart;
+}
+
+bool ReadAt(std::FILE* file, std::uint64_t offset, std::size_t size, unsigned char* out) {
+  if (offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
+  return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0 &&
+         std::fread(out, 1, size, file) == size;
 }
 
 bool WriteText(std::FILE* stream, const std::string& text) {
@@ -122,11 +221,6 @@ std::string AbsolutePath(const std::string& path) {
   const DWORD size = GetFullPathNameW(wide.c_str(), needed, absolute.data(), nullptr);
   if (size == 0 || size >= needed) return path;
   return Narrow({absolute.data(), size});
-}
-
-bool IsFolder(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 std::string SystemDescription() {
@@ -264,37 +358,6 @@ std::wstring Quote(const std::wstring& argument) {
 
 }  // namespace
 
-bool LoadsInAChild(const std::string& path, std::string& error) {
-  const std::wstring self = Widen(SelfPath());
-  if (self.empty()) return true;
-  std::wstring command = Quote(self) + L" " + Widen(kLoadInChild) + L" " + Quote(Widen(path));
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(self.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process)) {
-    return true;
-  }
-  CloseHandle(process.hThread);
-  constexpr DWORD kPatience = 30000;
-  DWORD code = 0;
-  if (WaitForSingleObject(process.hProcess, kPatience) != WAIT_OBJECT_0) {
-    TerminateProcess(process.hProcess, 1);
-    WaitForSingleObject(process.hProcess, kPatience);
-    error = "the loader hung on it for 30 s";
-  } else if (GetExitCodeProcess(process.hProcess, &code) && code >= 0xC0000000) {
-    char text[64];
-    (void)std::snprintf(text, sizeof text, "the loader crashed on it (exception 0x%08lX)",
-                        static_cast<unsigned long>(code));
-    error = text;
-  } else if (code != 0) {
-    SetLastError(code);
-    error = LastErrorText();
-  }
-  CloseHandle(process.hProcess);
-  return error.empty();
-}
-
 namespace {
 
 LONG WINAPI EndWithTheException(EXCEPTION_POINTERS* exception) {
@@ -304,15 +367,128 @@ LONG WINAPI EndWithTheException(EXCEPTION_POINTERS* exception) {
 
 }  // namespace
 
-int LoadInThisChild(const std::string& path) {
+bool StartChild(Child& child, const char* flag, ChildWork, const std::string& path,
+                std::string& error) {
+  const std::wstring self = Widen(SelfPath());
+  if (self.empty()) {
+    error = "this program cannot find its own file";
+    return false;
+  }
+  // The child writes to one end of the pipe as its standard output and error; only that end
+  // is inherited.
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  HANDLE reading = nullptr;
+  HANDLE writing = nullptr;
+  if (!CreatePipe(&reading, &writing, &inherited, 0) ||
+      !SetHandleInformation(reading, HANDLE_FLAG_INHERIT, 0)) {
+    error = LastErrorText();
+    if (reading != nullptr) CloseHandle(reading);
+    if (writing != nullptr) CloseHandle(writing);
+    return false;
+  }
+  std::wstring command = Quote(self) + L" " + Widen(flag) + L" " + Quote(Widen(path));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = writing;
+  startup.hStdError = writing;
+  PROCESS_INFORMATION process{};
+  const bool started = CreateProcessW(self.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
+                                      nullptr, nullptr, &startup, &process) != FALSE;
+  if (!started) error = LastErrorText();
+  CloseHandle(writing);
+  if (!started) {
+    CloseHandle(reading);
+    return false;
+  }
+  CloseHandle(process.hThread);
+  child.process = reinterpret_cast<std::intptr_t>(process.hProcess);
+  child.channel = reinterpret_cast<std::intptr_t>(reading);
+  return true;
+}
+
+int RunAsChild(ChildWork work, const std::string& path) {
   // A crash must end this child at once, with its code, rather than wait at an error dialog
   // or in a debugger (Wine starts one).
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   SetUnhandledExceptionFilter(EndWithTheException);
-  return LoadLibraryW(Widen(path).c_str()) != nullptr ? 0 : static_cast<int>(GetLastError());
+  return work(path);
 }
 
-int SystemChecks(Function, void (*)(bool, const std::string&)) { return 0; }
+bool SendToParent(const std::string& bytes) {
+  HANDLE parent = GetStdHandle(STD_OUTPUT_HANDLE);
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    DWORD wrote = 0;
+    if (!WriteFile(parent, bytes.data() + sent, static_cast<DWORD>(bytes.size() - sent), &wrote,
+                   nullptr) ||
+        wrote == 0) {
+      return false;
+    }
+    sent += wrote;
+  }
+  return true;
+}
+
+Received Receive(Child& child, std::string& received, int milliseconds) {
+  // NOLINTBEGIN(performance-no-int-to-ptr): handles kept as numbers
+  auto* channel = reinterpret_cast<HANDLE>(child.channel);
+  auto* process = reinterpret_cast<HANDLE>(child.process);
+  // NOLINTEND(performance-no-int-to-ptr)
+  if (child.channel == -1) return Received::kEnd;
+  // An anonymous pipe has no wait with a time limit: it is looked at until it holds
+  // something, closes, or the child ends.
+  const ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
+  for (;;) {
+    DWORD available = 0;
+    if (!PeekNamedPipe(channel, nullptr, 0, nullptr, &available, nullptr)) break;
+    if (available > 0) {
+      char bytes[4096];
+      DWORD got = 0;
+      if (!ReadFile(channel, bytes, available < sizeof bytes ? available : sizeof bytes, &got,
+                    nullptr) ||
+          got == 0) {
+        break;
+      }
+      received.append(bytes, got);
+      return Received::kData;
+    }
+    // A process of its own that kept the pipe open must not keep the parent waiting.
+    if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0) break;
+    const ULONGLONG now = GetTickCount64();
+    if (now >= until) return Received::kQuiet;
+    (void)WaitForSingleObject(process, static_cast<DWORD>(until - now < 5 ? until - now : 5));
+  }
+  CloseHandle(channel);
+  child.channel = -1;
+  return Received::kEnd;
+}
+
+ChildEnd EndOfChild(Child& child, int milliseconds) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): a handle kept as a number
+  auto* process = reinterpret_cast<HANDLE>(child.process);
+  ChildEnd end;
+  end.ended = WaitForSingleObject(process, static_cast<DWORD>(milliseconds)) == WAIT_OBJECT_0;
+  if (!end.ended) {
+    TerminateProcess(process, 1);
+    (void)WaitForSingleObject(process, 10000);
+  }
+  DWORD code = 0;
+  if (!GetExitCodeProcess(process, &code)) code = static_cast<DWORD>(-1);
+  // NTSTATUS codes of errors and warnings, which no program of ours exits with.
+  if (end.ended && (code & 0x80000000U) != 0) {
+    end.crash = ExceptionName(code);
+  } else {
+    end.status = static_cast<int>(code);
+  }
+  CloseHandle(process);
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): a handle kept as a number
+  if (child.channel != -1) CloseHandle(reinterpret_cast<HANDLE>(child.channel));
+  child.channel = -1;
+  return end;
+}
+
+int SystemChecks(Function, const Reporter&) { return 0; }
 
 }  // namespace qor::host
 

@@ -53,8 +53,7 @@ std::string OwnLibrary() {
   const std::string folder = self.substr(0, slash + 1);
   for (const std::string& candidate :
        {folder + QOR_CALL_LIBRARY, folder + QOR_CALL_LIBRARY_FROM_BIN "/" QOR_CALL_LIBRARY}) {
-    if (std::FILE* file = qor::host::OpenFile(candidate, "rb"); file != nullptr) {
-      (void)std::fclose(file);
+    if (std::string what; qor::host::KindOf(candidate, what) == qor::host::FileKind::kRegular) {
       return candidate;
     }
   }
@@ -65,18 +64,31 @@ std::string OwnLibrary() {
   return "";
 }
 
+// The user's own commands run here, with no time limit, once a child has shown that the
+// library loads, answers and unloads.
 int Call(const std::string& path, const char* const* commands, int count) {
-  std::string why;
-  const qor::host::Opened opened = qor::host::OpenChecked(path, why);
-  if (opened.function == nullptr) {
+  qor::host::Inspection inspection;
+  std::string why = qor::host::Prove(path, inspection);
+  qor::host::Library library = nullptr;
+  std::string error;
+  qor::host::Function function = nullptr;
+  if (why.empty()) {
+    library = qor::host::OpenLibrary(path, error);
+    if (library == nullptr) {
+      why = qor::host::ExplainLoadFailure(path, inspection, error);
+    } else if ((function = qor::host::FindFunction(library, "QOR_Function", error)) == nullptr) {
+      why = qor::host::ExplainMissingExport(path, error);
+    }
+  }
+  if (function == nullptr) {
     PrintError("qor-call: cannot load %s\n", why.c_str());
-    if (opened.library != nullptr) qor::host::CloseLibrary(opened.library);
+    if (library != nullptr) qor::host::CloseLibrary(library);
     return 1;
   }
   int status = 0;
   for (int i = 0; i < count; ++i) {
     const auto start = std::chrono::steady_clock::now();
-    char* answer = opened.function(commands[i]);
+    char* answer = function(commands[i]);
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     if (answer == nullptr) {
       PrintError("qor-call: %s: no answer (out of memory)\n", commands[i]);
@@ -88,7 +100,7 @@ int Call(const std::string& path, const char* const* commands, int count) {
     (void)std::fflush(stdout);
     qor::host::ReleaseAnswer(answer);
   }
-  qor::host::CloseLibrary(opened.library);
+  qor::host::CloseLibrary(library);
   return status;
 }
 
@@ -114,7 +126,15 @@ int qor::host::Main(int argc, char** argv) {
   if (argc == 1 && InOwnConsoleWindow()) return CheckInOwnWindow();
   const std::string first = argc > 1 ? argv[1] : "";
   if (first == "--help" || first == "-h") return Usage(argv[0]);
-  if (first == qor::host::kLoadInChild && argc == 3) return qor::host::LoadInThisChild(argv[2]);
+  // On Windows, a child that tries the library is this program started anew.
+  if (qor::host::ThisProgram().system == qor::host::Target::System::kWindows && argc == 3) {
+    if (first == qor::host::kProveInChild) {
+      return qor::host::RunAsChild(qor::host::RunChildProof, argv[2]);
+    }
+    if (first == qor::host::kCheckInChild) {
+      return qor::host::RunAsChild(qor::host::RunChildCheck, argv[2]);
+    }
+  }
   int status = 0;
   if (first == "--check") {
     if (argc > 3) return Usage(argv[0]);

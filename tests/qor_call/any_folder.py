@@ -140,7 +140,7 @@ def main(argv):
                                else "damaged libqor.so")
         if windows:
             crash_on_load(library, damaged)
-            expect = "the loader crashed on it"
+            expect = "the library crashed in its load"
         else:
             with open(library, "rb") as source, open(damaged, "wb") as file:
                 file.write(source.read()[:3000])

@@ -6,9 +6,15 @@
  *   QOR_BROKEN_EXPORT:   has no QOR_Function, only a function of another name;
  *   QOR_BROKEN_FUTURE:   needs a version of the C library's symbols that no glibc has yet
  *                        (it was linked against a stand-in that has it);
- *   QOR_BROKEN_ABSENT:   needs a library that is nowhere on the system. */
+ *   QOR_BROKEN_ABSENT:   needs a library that is nowhere on the system;
+ *   QOR_BROKEN_HANG:     never returns from its constructor, so that no load of it ends. */
 #include <stdlib.h>
 #include <string.h>
+#if defined(QOR_BROKEN_HANG) && defined(_WIN32)
+#  include <windows.h>
+#elif defined(QOR_BROKEN_HANG)
+#  include <unistd.h>
+#endif
 
 #include "qor.h"
 
@@ -19,6 +25,17 @@ char *QOR_Function(const char *command) {
   if (answer != NULL) memcpy(answer, "Result=0", sizeof "Result=0");
   return answer;
 }
+#elif defined(QOR_BROKEN_HANG)
+__attribute__((constructor)) static void Hang(void) {
+  for (;;) {
+#  if defined(_WIN32)
+    Sleep(INFINITE);
+#  else
+    pause();
+#  endif
+  }
+}
+char *QOR_Function(const char *command) { return (char *)command; }
 #elif defined(QOR_BROKEN_EXPORT)
 QOR_API char *QOR_Other(const char *command);
 char *QOR_Other(const char *command) { return (char *)command; }

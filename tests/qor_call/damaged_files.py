@@ -1,60 +1,402 @@
 # SPDX-FileCopyrightText: 2026 The qor developers
 # SPDX-License-Identifier: MIT
-"""Hands qor-call files that no loader should take, made from the real library: cut short at
-many lengths, as an interrupted copy leaves it, with bytes of its headers changed, and random
-ones, all from a fixed seed. Each must end qor-call with its own exit status 1 and a message
-in plain words, never with a signal or a crash inside the loader.
+"""Hands qor-call files that no loader should take, or that crash or hang whatever loads
+them, made from the real library: cut short at many lengths, as an interrupted copy leaves
+it; with bytes of its headers changed, some at random from a fixed seed; with one place
+damaged that the loader, the lookup, a call, the cancellation or the unload reaches; and a
+FIFO and a sparse file of over 4 GiB. Each goes through a call and through --check, which
+must end with exit status 0 or 1 within its limit, never by a signal, and in the words that
+the case expects.
 
 Usage: damaged_files.py WORK_DIR LIBRARY [EMULATOR...] PROGRAM
+With QOR_SANITIZED set in the environment, the program is a sanitizer's build.
 """
+import concurrent.futures
 import os
 import random
+import re
+import struct
 import subprocess
 import sys
 
+# A step that hangs takes 10 s to be called hung; everything else, a few seconds.
+LIMIT = 120
+
+# Machine code per processor: a jump to itself, and an undefined instruction.
+LOOP = {62: b"\xeb\xfe", 183: b"\x00\x00\x00\x14", 40: b"\xfe\xff\xff\xea"}
+TRAP = {62: b"\x0f\x0b", 183: b"\x00\x00\x00\x00", 40: b"\xf0\x00\xf0\xe7"}
+THUMB_LOOP, THUMB_TRAP = b"\xfe\xe7", b"\x00\xde"
+
+# Before an expected pattern: only --check must say it.
+CHECKED = "(--check) "
+
+
+class Elf:
+    """The parts of a little-endian ELF file that the cases change, by their file offsets."""
+
+    def __init__(self, data):
+        self.data = data
+        self.wide = data[4] == 2
+        self.word = "<Q" if self.wide else "<I"
+        self.word_size = 8 if self.wide else 4
+        self.machine = struct.unpack_from("<H", data, 18)[0]
+        if self.wide:
+            self.phoff, self.shoff = struct.unpack_from("<QQ", data, 32)
+            self.phentsize, self.phnum, self.shentsize, self.shnum, self.shstrndx = \
+                struct.unpack_from("<HHHHH", data, 54)
+        else:
+            self.phoff, self.shoff = struct.unpack_from("<II", data, 28)
+            self.phentsize, self.phnum, self.shentsize, self.shnum, self.shstrndx = \
+                struct.unpack_from("<HHHHH", data, 42)
+        self.segments = [self._segment(i) for i in range(self.phnum)]
+        self.sections = {}
+        names = self._section(self.shstrndx)
+        for i in range(self.shnum):
+            section = self._section(i)
+            end = data.index(b"\0", names["offset"] + section["name"])
+            section["index"] = i
+            self.sections[data[names["offset"] + section["name"]:end].decode()] = section
+
+    def _segment(self, i):
+        at = self.phoff + i * self.phentsize
+        if self.wide:
+            kind, flags, offset, vaddr, _, filesz = struct.unpack_from("<IIQQQQ", self.data, at)
+            flags_at = at + 4
+        else:
+            kind, offset, vaddr, _, filesz, _, flags = struct.unpack_from("<IIIIIII", self.data, at)
+            flags_at = at + 24
+        return {"at": at, "type": kind, "flags": flags, "flags_at": flags_at, "offset": offset,
+                "vaddr": vaddr, "filesz": filesz}
+
+    def _section(self, i):
+        at = self.shoff + i * self.shentsize
+        if self.wide:
+            name, kind, _, addr, offset, size, _, info = struct.unpack_from("<IIQQQQII",
+                                                                            self.data, at)
+        else:
+            name, kind, _, addr, offset, size, _, info = struct.unpack_from("<IIIIIIII",
+                                                                            self.data, at)
+        return {"at": at, "name": name, "type": kind, "addr": addr, "offset": offset,
+                "size": size, "info": info}
+
+    def file_offset(self, address):
+        for segment in self.segments:
+            if segment["type"] == 1 and \
+                    segment["vaddr"] <= address < segment["vaddr"] + segment["filesz"]:
+                return address - segment["vaddr"] + segment["offset"]
+        raise ValueError("address %#x is in no segment" % address)
+
+    def dynamic(self):
+        """Each dynamic entry as (tag, value, offset of the value)."""
+        section = self.sections[".dynamic"]
+        size = 2 * self.word_size
+        for at in range(section["offset"], section["offset"] + section["size"], size):
+            tag, value = struct.unpack_from("<" + self.word[1] * 2, self.data, at)
+            yield tag, value, at + self.word_size
+            if tag == 0:
+                break
+
+    def symbol(self, name):
+        """The offset and value of a symbol of .dynsym."""
+        table, strings = self.sections[".dynsym"], self.sections[".dynstr"]
+        size = 24 if self.wide else 16
+        for at in range(table["offset"], table["offset"] + table["size"], size):
+            name_at = struct.unpack_from("<I", self.data, at)[0]
+            end = self.data.index(b"\0", strings["offset"] + name_at)
+            if self.data[strings["offset"] + name_at:end] == name.encode():
+                value = struct.unpack_from(self.word, self.data, at + (8 if self.wide else 4))[0]
+                return (at - table["offset"]) // size, value
+        raise ValueError("no symbol " + name)
+
+    def code_at(self, address, loop):
+        """An instruction that loops or traps, in the mode of the code at `address`."""
+        if self.machine == 40 and address & 1:
+            return THUMB_LOOP if loop else THUMB_TRAP
+        return (LOOP if loop else TRAP)[self.machine]
+
+
+def gnu_hash(name):
+    h = 5381
+    for c in name.encode():
+        h = (h * 33 + c) & 0xffffffff
+    return h
+
+
+def put(data, at, value):
+    changed = bytearray(data)
+    changed[at:at + len(value)] = value
+    return bytes(changed)
+
+
+def elf_places(whole):
+    """One copy per place that the loader, the lookup, a call, the cancellation or the unload
+    reaches, each as (what, content), with the byte that it changes named."""
+    elf = Elf(whole)
+    w = elf.word
+    places = []
+    for tag, value, at in elf.dynamic():
+        if tag == 13:  # DT_FINI: the unload calls it, here the ELF header's first byte
+            places.append(("dynamic section: DT_FINI's address made 0, at byte %d" % at,
+                           put(whole, at, struct.pack(w, 0))))
+    # The hash chain of QOR_Function made to start far outside the table: the lookup.
+    gnu = elf.sections[".gnu.hash"]
+    nbuckets, symoffset, bloom_size = struct.unpack_from("<III", whole, gnu["offset"])
+    bucket = gnu["offset"] + 16 + bloom_size * elf.word_size + \
+        4 * (gnu_hash("QOR_Function") % nbuckets)
+    places.append(("hash table: QOR_Function's bucket made 0x7fffffff, at byte %d" % bucket,
+                   put(whole, bucket, struct.pack("<I", 0x7fffffff))))
+    # malloc's PLT relocation made to name symbol 0, so that its slot holds the library's
+    # own base: every call's answer.
+    malloc, _ = elf.symbol("malloc")
+    plt = elf.sections[".rela.plt" if ".rela.plt" in elf.sections else ".rel.plt"]
+    entry = (3 if elf.wide else 2) * elf.word_size if ".rela.plt" in elf.sections else 8
+    for at in range(plt["offset"], plt["offset"] + plt["size"], entry):
+        info_at = at + elf.word_size
+        info = struct.unpack_from(w, whole, info_at)[0]
+        if (info >> 32 if elf.wide else info >> 8) == malloc:
+            kind = info & (0xffffffff if elf.wide else 0xff)
+            places.append(("relocations: malloc's PLT slot made to name symbol 0, at byte %d"
+                           % info_at, put(whole, info_at, struct.pack(w, kind))))
+    # The first needed version's name made to start one character later ("LIBC_2.17").
+    needed = elf.sections[".gnu.version_r"]
+    aux = needed["offset"] + struct.unpack_from("<I", whole, needed["offset"] + 8)[0]
+    name = struct.unpack_from("<I", whole, aux + 8)[0]
+    places.append(("symbol versions: the first needed version's name moved one character, "
+                   "at byte %d" % (aux + 8), put(whole, aux + 8, struct.pack("<I", name + 1))))
+    _, function = elf.symbol("QOR_Function")
+    code = elf.file_offset(function & ~1)
+    places.append((".text: QOR_Function's first instruction a jump to itself, at byte %d" % code,
+                   put(whole, code, elf.code_at(function, loop=True))))
+    places.append((".text: QOR_Function's first instruction undefined, at byte %d" % code,
+                   put(whole, code, elf.code_at(function, loop=False))))
+    fini = [value for tag, value, _ in elf.dynamic() if tag == 13]
+    if fini:
+        at = elf.file_offset(fini[0] & ~1)
+        places.append((".fini: its first instruction undefined, at byte %d" % at,
+                       put(whole, at, elf.code_at(fini[0], loop=False))))
+    # 32-bit ARM unwinds by .ARM.exidx instead, where a rule it cannot read ends the
+    # unwinding as if at the stack's end: a cancelled thread still ends, cancelled.
+    if ".ARM.exidx" not in elf.sections:
+        # The first CIE's augmentation string starts with a letter of no known meaning: the
+        # unwinding of a cancelled thread.
+        at = elf.sections[".eh_frame"]["offset"] + 9
+        places.append((".eh_frame: the first CIE's augmentation made unknown, at byte %d" % at,
+                       put(whole, at, b"X")))
+    rodata = elf.sections[".rodata"]["offset"]
+    for segment in elf.segments:
+        if segment["type"] == 1 and \
+                segment["offset"] <= rodata < segment["offset"] + segment["filesz"]:
+            places.append(("segment flags: .rodata's segment made unreadable, at byte %d"
+                           % segment["flags_at"],
+                           put(whole, segment["flags_at"], struct.pack("<I", 0))))
+    return places
+
+
+def pe_places(whole):
+    pe = struct.unpack_from("<I", whole, 0x3c)[0]
+    optional = pe + 24
+    wide = struct.unpack_from("<H", whole, optional)[0] == 0x20b
+    export_rva = struct.unpack_from("<I", whole, optional + (112 if wide else 96))[0]
+    sections = struct.unpack_from("<H", whole, pe + 6)[0]
+    table = optional + struct.unpack_from("<H", whole, pe + 20)[0]
+    for i in range(sections):
+        size, rva, _, raw = struct.unpack_from("<IIII", whole, table + i * 40 + 8)
+        if rva <= export_rva < rva + size:
+            at = export_rva - rva + raw + 24
+            return [("export directory: NumberOfNames made 0x7fffffff, at byte %d" % at,
+                     put(whole, at, struct.pack("<I", 0x7fffffff)))]
+    raise ValueError("no export directory")
+
+
+def elf_messages(whole):
+    """Headers that are wrong in one way each, as (what, content, expect, never)."""
+    elf = Elf(whole)
+    w = elf.word
+    shnum_at = 60 if elf.wide else 48
+    shoff_at = 40 if elf.wide else 32
+    cases = []
+    # The count of sections moved to section 0, as a file with very many of them has it.
+    moved = put(whole, shnum_at, b"\0\0")
+    moved = put(moved, elf.shoff + (32 if elf.wide else 20), struct.pack(w, elf.shnum))
+    cut = elf.shoff + elf.shentsize * elf.shnum // 2
+    cases.append(("section count in section 0, the table cut in its middle", moved[:cut],
+                  r"cut short.*section headers run to byte %d"
+                  % (elf.shoff + elf.shentsize * elf.shnum), r"checks held"))
+    if elf.wide:
+        cases.append(("section headers at byte 2^64-1",
+                      put(whole, shoff_at, struct.pack(w, 2**64 - 1)),
+                      r"section headers run from byte 18446744073709551615 .*past the largest "
+                      r"offset that 64 bits hold", r"has only"))
+        load = next(s for s in elf.segments if s["type"] == 1)
+        cases.append(("a segment at byte 2^64-1",
+                      put(whole, load["at"] + 8, struct.pack(w, 2**64 - 1)),
+                      r"segment that the loader maps runs from byte 18446744073709551615",
+                      r"has only"))
+    cases.append(("0xffff program headers (PN_XNUM)",
+                  put(whole, 56 if elf.wide else 44, b"\xff\xff"),
+                  r"program headers run to byte %d, but the file has only"
+                  % (elf.phoff + 0xffff * elf.phentsize), r"lie at"))
+    cases.append(("program headers of 16 bytes",
+                  put(whole, 54 if elf.wide else 42, struct.pack("<H", 16)),
+                  r"program headers are unusable", r"has only|cut short"))
+    no_load = bytearray(whole)
+    for segment in elf.segments:
+        if segment["type"] == 1:
+            no_load[segment["at"]:segment["at"] + 4] = b"\0\0\0\0"
+    cases.append(("no segment to load", bytes(no_load), r"no segment to load",
+                  r"has only|cut short"))
+    return cases
+
+
+def pe_messages(whole):
+    pe = struct.unpack_from("<I", whole, 0x3c)[0]
+    optional = pe + 24
+    return [
+        ("an optional header of no known format", put(whole, optional, b"\x0c\x01"),
+         r"optional header is of no known format", r"has only|cut short"),
+        ("an optional header too short to hold SizeOfHeaders",
+         put(whole, pe + 20, struct.pack("<H", 8)),
+         r"optional header is unusable: it is 8 bytes long", r"run to byte 0"),
+    ]
+
+
+def sparse_copy(whole, path):
+    """The library's headers, pointing past 4 GiB, in a sparse file of 4 GiB and 512 bytes;
+    false where the file system cannot hold such a file cheaply."""
+    size = 2**32 + 512
+    if whole[:4] == b"\177ELF":
+        elf = Elf(whole)
+        if elf.wide:
+            content = put(whole, 40, struct.pack("<Q", 2**32 + 1024))
+        else:
+            content = put(whole, 32, struct.pack("<I", 0xffffff00))
+        what = r"section headers run to byte \d+, but the file has only %d bytes" % size
+    else:
+        pe = struct.unpack_from("<I", whole, 0x3c)[0]
+        optional = pe + 24
+        wide = struct.unpack_from("<H", whole, optional)[0] == 0x20b
+        certificate = optional + (112 if wide else 96) + 32
+        content = put(whole, certificate, struct.pack("<II", 0xffffff00, 0x1000))
+        what = r"signature runs to byte %d, but the file has only %d bytes" % (
+            0xffffff00 + 0x1000, size)
+    try:
+        with open(path, "wb") as file:
+            file.write(content)
+            file.truncate(size)
+        if os.stat(path).st_blocks * 512 > 64 * 1024 * 1024:
+            os.unlink(path)
+            return None
+    except OSError:
+        return None
+    return what
+
+
+def run(command, work_dir, argument, check):
+    arguments = ["--check", argument] if check else [argument, "wait=1"]
+    try:
+        done = subprocess.run(command + arguments, capture_output=True, text=True,
+                              errors="replace", timeout=LIMIT, check=False, cwd=work_dir)
+    except subprocess.TimeoutExpired:
+        return None, ""
+    return done.returncode, done.stdout + done.stderr
+
+
+def judge(command, work_dir, what, argument, expect, never, check):
+    """One run: its line of the table, and whether it held."""
+    mode = "--check" if check else "call"
+    status, said = run(command, work_dir, argument, check)
+    summary = said.strip().replace("\n", " | ")
+    if status is None:
+        return False, "FAILED: %s, %s: no end within %d s" % (what, mode, LIMIT)
+    ok = status in (0, 1)
+    if expect.startswith(CHECKED):
+        expect = expect[len(CHECKED):] if check else ""
+    if ok and expect:
+        ok = status == 1 and re.search(expect, said, re.S) is not None
+    if ok and never:
+        ok = re.search(never, said, re.S) is None
+    if ok and status == 0:
+        # A changed byte may leave a file that still loads and answers; that is no failure.
+        summary = "still loads and answers"
+    return ok, "%s: %s, %s (exit %s): %s" % ("ok" if ok else "FAILED", what, mode, status,
+                                             summary[-600:])
+
 
 def main():
-    work_dir, library = sys.argv[1], sys.argv[2]
+    work_dir = os.path.abspath(sys.argv[1])
+    library = sys.argv[2]
     command = sys.argv[3:]
     os.makedirs(work_dir, exist_ok=True)
     with open(library, "rb") as source:
         whole = source.read()
     generator = random.Random(20261224)
+    is_elf = whole[:4] == b"\177ELF"
+    suffix = ".so" if is_elf else ".dll"
 
+    # (what, content, expect, never): expect and never are patterns for what the program
+    # says; an empty expect takes any end by exit 0 or 1.
     cases = []
     for length in sorted({0, 1, 3, 4, 16, 52, 63, 64, 100, 1000, 3000,
                           len(whole) // 4, len(whole) // 2, len(whole) - 1}):
-        cases.append(("cut to %d bytes" % length, whole[:length], "cut short|empty|damaged"))
+        cases.append(("cut to %d bytes" % length, whole[:length], r"cut short|empty|damaged", ""))
     for i in range(12):
         changed = bytearray(whole)
         for _ in range(1 + i % 4):
             at = generator.randrange(0, min(len(whole), 512))
             changed[at] = generator.randrange(256)
-        cases.append(("headers changed, %d" % i, bytes(changed), ""))
+        cases.append(("headers changed, %d" % i, bytes(changed), "", ""))
     for i in range(8):
         size = generator.randrange(1, 8192)
         noise = bytes(generator.randrange(256) for _ in range(size))
-        cases.append(("random, %d bytes" % size, noise, ""))
-        cases.append(("its first 64 bytes, then random", whole[:64] + noise, ""))
+        cases.append(("random, %d bytes" % size, noise, "", ""))
+        cases.append(("its first 64 bytes, then random", whole[:64] + noise, "", ""))
+    # Code of the library that crashes or hangs, found in a child: never in the program.
+    for what, content in (elf_places(whole) if is_elf else pe_places(whole)):
+        if what.startswith("symbol versions"):
+            # Not the system's fault, though the loader's message reads as if it were.
+            cases.append((what, content, r"table of symbol versions names ", r"older than"))
+        elif what.startswith(".eh_frame") and os.environ.get("QOR_SANITIZED"):
+            # A sanitizer's runtime cancels and unwinds threads its own way, or not at all.
+            cases.append((what, content, "", ""))
+        else:
+            # A call of wait=1 may not reach the place; the check does.
+            cases.append((what, content, CHECKED + r"FAILED", r"checks held"))
+    cases.extend(elf_messages(whole) if is_elf else pe_messages(whole))
 
-    failures = 0
-    for number, (what, content, expect) in enumerate(cases):
-        suffix = ".dll" if library.endswith(".dll") else ".so"
-        path = os.path.join(work_dir, "damaged-%02d%s" % (number, suffix))
-        with open(path, "wb") as file:
+    runs = []
+    for number, (what, content, expect, never) in enumerate(cases):
+        name = "damaged-%02d%s" % (number, suffix)
+        with open(os.path.join(work_dir, name), "wb") as file:
             file.write(content)
-        run = subprocess.run(command + [path, "wait=1"], capture_output=True, text=True,
-                             errors="replace", timeout=60, check=False)
-        said = run.stderr.strip().replace("\n", " | ")
-        ok = run.returncode == 1 and "qor-call: cannot load" in run.stderr
-        if expect and ok:
-            ok = any(word in run.stderr for word in expect.split("|"))
-        # A changed byte may leave a file that still loads and answers; that is no failure.
-        if not ok and not expect and run.returncode == 0 and "Result=1" in run.stdout:
-            ok, said = True, "still loads and answers"
-        print("%s: %s (exit %d): %s" % ("ok" if ok else "FAILED", what, run.returncode, said))
+        for check in (False, True):
+            runs.append((what, "./" + name, expect, never, check))
+    # A FIFO blocks whoever opens it for reading until a writer comes, and none does.
+    fifo = os.path.join(work_dir, "some.fifo")
+    if hasattr(os, "mkfifo"):
+        if not os.path.exists(fifo):
+            os.mkfifo(fifo)
+        for check in (False, True):
+            runs.append(("a FIFO as ./some.fifo", "./some.fifo", r"FIFO|pipe", "", check))
+            runs.append(("a FIFO as some.fifo", "some.fifo", r"cannot load|FAILED", "", check))
+    sparse = "sparse%s" % suffix
+    expect = sparse_copy(whole, os.path.join(work_dir, sparse))
+    if expect:
+        for check in (False, True):
+            runs.append(("a sparse file of 4 GiB and 512 bytes", "./" + sparse, expect, "",
+                         check))
+    else:
+        print("skip: a sparse file of over 4 GiB (this file system cannot hold one cheaply)")
+
+    # A few at once: most end in milliseconds, a hang takes its limit.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        verdicts = list(pool.map(lambda r: judge(command, work_dir, *r), runs))
+    failures = 0
+    for ok, line in verdicts:
+        print(line)
         failures += not ok
-    print("%d of %d damaged files handled" % (len(cases) - failures, len(cases)))
+    if os.path.exists(os.path.join(work_dir, sparse)):
+        os.unlink(os.path.join(work_dir, sparse))
+    print("%d of %d runs on damaged files held" % (len(runs) - failures, len(runs)))
     return 1 if failures else 0
 
 

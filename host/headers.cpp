@@ -1,0 +1,312 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
+#include "headers.h"
+
+#include <cstring>
+
+namespace qor::host {
+namespace {
+
+constexpr unsigned kElfArm = 40;
+constexpr std::uint32_t kArmHardFloat = 0x400;
+
+// Little-endian fields of a file, each read only where the file has its bytes; a field that
+// cannot be read leaves `ok` false, and a read that the system failed, `failed` true.
+struct File {
+  ReadBytes read;
+  void* handle;
+  std::uint64_t size;
+  bool ok = true;
+  bool failed = false;
+
+  bool Bytes(std::uint64_t offset, std::size_t length, unsigned char* out) {
+    if (offset > size || length > size - offset) return false;
+    failed = failed || !read(handle, offset, length, out);
+    return !failed;
+  }
+  std::uint64_t Word(std::uint64_t offset, std::size_t length) {
+    unsigned char bytes[8] = {};
+    if (!Bytes(offset, length, bytes)) {
+      ok = false;
+      return 0;
+    }
+    std::uint64_t value = 0;
+    for (std::size_t i = length; i-- > 0;) value = value << 8 | bytes[i];
+    return value;
+  }
+};
+
+std::string Count(std::uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// A range that whole headers name runs past the file's end: what an interrupted copy leaves.
+Inspection CutShort(Inspection inspection, const std::string& what) {
+  inspection.verdict = Inspection::Verdict::kDamaged;
+  inspection.problem = "the file is cut short or damaged: " + what + ", but the file has only " +
+                       Count(static_cast<std::uint64_t>(inspection.size), "byte", "bytes") +
+                       ". A copy that did not finish leaves such a file; copy it again";
+  return inspection;
+}
+
+// Headers that no length of file would make right.
+Inspection Damaged(Inspection inspection, const std::string& what) {
+  inspection.verdict = Inspection::Verdict::kDamaged;
+  inspection.problem = "the file is damaged: " + what +
+                       "; no loader takes such a file, so take the library from its archive again";
+  return inspection;
+}
+
+bool Within(std::uint64_t offset, std::uint64_t length, std::uint64_t size) {
+  return offset <= size && length <= size - offset;
+}
+
+// The verdict on `length` bytes from `offset`, which `what` names ("its section headers
+// run"), when they do not lie within the file: the byte past their end, or, when offset and
+// length add up to more than a file could have, that.
+Inspection Past(const Inspection& inspection, const std::string& what, std::uint64_t offset,
+                std::uint64_t length) {
+  std::uint64_t end = 0;
+  if (__builtin_add_overflow(offset, length, &end)) {
+    return Damaged(inspection, what + " from byte " + std::to_string(offset) + " for " +
+                                   Count(length, "byte", "bytes") +
+                                   ", past the largest offset that 64 bits hold");
+  }
+  return CutShort(inspection, what + " to byte " + std::to_string(end));
+}
+
+// A table of `count` entries of `entry` bytes at `offset`: whether it lies within the file,
+// and when it does not, the verdict in `verdict`.
+bool TableWithin(const Inspection& inspection, const std::string& what, std::uint64_t offset,
+                 std::uint64_t count, std::uint64_t entry, Inspection& verdict) {
+  std::uint64_t length = 0;
+  if (__builtin_mul_overflow(count, entry, &length)) {
+    verdict = Damaged(inspection, what + " for " + Count(count, "entry", "entries") + " of " +
+                                      Count(entry, "byte", "bytes") + ", more than 64 bits hold");
+    return false;
+  }
+  if (Within(offset, length, static_cast<std::uint64_t>(inspection.size))) return true;
+  verdict = Past(inspection, what, offset, length);
+  return false;
+}
+
+Inspection InspectElf(File& file, Inspection inspection) {
+  unsigned char ident[16] = {};
+  if (file.size < 52 || !file.Bytes(0, sizeof ident, ident)) {
+    return CutShort(inspection, "its ELF header needs at least 52 bytes");
+  }
+  const bool wide = ident[4] == 2;
+  if ((ident[4] != 1 && ident[4] != 2) || ident[5] != 1) {
+    inspection.verdict = Inspection::Verdict::kNotALibrary;
+    inspection.problem =
+        "an ELF file of a kind that no qor archive holds (not a little-endian "
+        "32- or 64-bit file)";
+    return inspection;
+  }
+  if (wide && file.size < 64) return CutShort(inspection, "its ELF header needs 64 bytes");
+  const auto type = static_cast<unsigned>(file.Word(16, 2));
+  inspection.target.system = Target::System::kLinux;
+  inspection.target.machine = static_cast<unsigned>(file.Word(18, 2));
+  inspection.target.bits = wide ? 64 : 32;
+  const auto flags = static_cast<std::uint32_t>(file.Word(wide ? 48 : 36, 4));
+  inspection.target.arm_hard_float =
+      inspection.target.machine == kElfArm && (flags & kArmHardFloat) != 0;
+  const std::uint64_t phoff = file.Word(wide ? 32 : 28, wide ? 8 : 4);
+  const std::uint64_t shoff = file.Word(wide ? 40 : 32, wide ? 8 : 4);
+  const std::uint64_t phentsize = file.Word(wide ? 54 : 42, 2);
+  const std::uint64_t phnum = file.Word(wide ? 56 : 44, 2);
+  const std::uint64_t shentsize = file.Word(wide ? 58 : 46, 2);
+  const std::uint64_t shnum = file.Word(wide ? 60 : 48, 2);
+  if (type == 1 || type == 2 || type == 4) {
+    inspection.verdict = Inspection::Verdict::kNotALibrary;
+    inspection.problem = type == 1   ? "an object file (.o), not a shared library"
+                         : type == 2 ? "a program, not a shared library"
+                                     : "a core dump, not a shared library";
+    return inspection;
+  }
+  const std::uint64_t program_entry = wide ? 56 : 32;
+  if (phnum == 0) return Damaged(inspection, "its program headers are unusable: it names none");
+  if (phentsize != program_entry) {
+    return Damaged(inspection, "its program headers are unusable: they are " +
+                                   Count(phentsize, "byte", "bytes") +
+                                   " each, where the loader reads " +
+                                   std::to_string(program_entry));
+  }
+  // glibc's loader takes e_phnum as the count even when it is 0xffff (PN_XNUM), which says
+  // that the count lies in section 0: so does this check.
+  Inspection verdict;
+  if (!TableWithin(inspection, "its program headers run", phoff, phnum, phentsize, verdict)) {
+    return verdict;
+  }
+  bool loads = false;
+  for (std::uint64_t i = 0; i < phnum; ++i) {
+    const std::uint64_t at = phoff + i * phentsize;
+    const std::uint64_t kind = file.Word(at, 4);
+    const std::uint64_t offset = file.Word(at + (wide ? 8 : 4), wide ? 8 : 4);
+    const std::uint64_t filesz = file.Word(at + (wide ? 32 : 16), wide ? 8 : 4);
+    if (!file.ok) return CutShort(inspection, "its program headers could not be read whole");
+    loads = loads || kind == 1;
+    if (!Within(offset, filesz, file.size)) {
+      return Past(inspection,
+                  kind == 1 ? "a segment that the loader maps runs"
+                            : "a segment that its program headers name runs",
+                  offset, filesz);
+    }
+  }
+  if (!loads) return Damaged(inspection, "it has no segment to load");
+  // The section headers come last in the file, so they tell a cut anywhere in it. A count of
+  // 0 with a table there says that the count did not fit the ELF header: section 0 holds it.
+  if (shoff != 0) {
+    const std::uint64_t section_entry = wide ? 64 : 40;
+    std::uint64_t count = shnum;
+    if (count == 0) {
+      if (!Within(shoff, section_entry, file.size)) {
+        return Past(inspection, "its first section header runs", shoff, section_entry);
+      }
+      count = file.Word(shoff + (wide ? 32 : 20), wide ? 8 : 4);
+    }
+    if (count != 0 && shentsize < section_entry) {
+      return Damaged(inspection, "its section headers are unusable: they are " +
+                                     Count(shentsize, "byte", "bytes") + " each, where ELF's are " +
+                                     std::to_string(section_entry));
+    }
+    if (!TableWithin(inspection, "its section headers run", shoff, count, shentsize, verdict)) {
+      return verdict;
+    }
+  }
+  inspection.verdict = Inspection::Verdict::kLoadable;
+  return inspection;
+}
+
+Inspection InspectPe(File& file, Inspection inspection) {
+  if (file.size < 64) return CutShort(inspection, "its DOS header needs 64 bytes");
+  const std::uint64_t pe = file.Word(0x3c, 4);
+  if (!Within(pe, 24, file.size)) return Past(inspection, "its PE header runs", pe, 24);
+  unsigned char signature[4] = {};
+  if (!file.Bytes(pe, 4, signature) || std::memcmp(signature, "PE\0\0", 4) != 0) {
+    inspection.verdict = Inspection::Verdict::kNotALibrary;
+    inspection.problem = "an old DOS program, not a Windows DLL";
+    return inspection;
+  }
+  inspection.target.system = Target::System::kWindows;
+  inspection.target.machine = static_cast<unsigned>(file.Word(pe + 4, 2));
+  const std::uint64_t sections = file.Word(pe + 6, 2);
+  const std::uint64_t symbols = file.Word(pe + 12, 4);
+  const std::uint64_t symbol_count = file.Word(pe + 16, 4);
+  const std::uint64_t optional_size = file.Word(pe + 20, 2);
+  const std::uint64_t characteristics = file.Word(pe + 22, 2);
+  const std::uint64_t optional = pe + 24;
+  if (!Within(optional, optional_size, file.size)) {
+    return Past(inspection, "its optional header runs", optional, optional_size);
+  }
+  const std::uint64_t magic = file.Word(optional, 2);
+  if (optional_size < 2 || (magic != 0x10b && magic != 0x20b)) {
+    return Damaged(inspection,
+                   "its optional header is of no known format (a 32-bit DLL's starts with "
+                   "0x10b, a 64-bit one's with 0x20b)");
+  }
+  const bool wide = magic == 0x20b;
+  inspection.target.bits = wide ? 64 : 32;
+  if ((characteristics & 0x2000) == 0) {
+    inspection.verdict = Inspection::Verdict::kNotALibrary;
+    inspection.problem = "a Windows program (.exe), not a DLL";
+    return inspection;
+  }
+  // Up to the count of data directories, every field has its fixed place.
+  const std::uint64_t fixed = wide ? 112 : 96;
+  if (optional_size < fixed) {
+    return Damaged(inspection, "its optional header is unusable: it is " +
+                                   Count(optional_size, "byte", "bytes") + " long, where " +
+                                   (wide ? "a 64-bit" : "a 32-bit") + " DLL's has at least " +
+                                   std::to_string(fixed));
+  }
+  const std::uint64_t headers = file.Word(optional + 60, 4);
+  if (!Within(0, headers, file.size)) return Past(inspection, "its headers run", 0, headers);
+  const std::uint64_t table = optional + optional_size;
+  Inspection verdict;
+  if (!TableWithin(inspection, "its section table runs", table, sections, 40, verdict)) {
+    return verdict;
+  }
+  for (std::uint64_t i = 0; i < sections; ++i) {
+    const std::uint64_t section = table + i * 40;
+    const std::uint64_t raw_size = file.Word(section + 16, 4);
+    const std::uint64_t raw_offset = file.Word(section + 20, 4);
+    if (!file.ok) return CutShort(inspection, "its section table could not be read whole");
+    if (!Within(raw_offset, raw_size, file.size)) {
+      return Past(inspection, "a section that the loader maps runs", raw_offset, raw_size);
+    }
+  }
+  // The symbol table and its strings, when there are any, come after the sections.
+  if (symbols != 0) {
+    if (!TableWithin(inspection, "its symbol table runs", symbols, symbol_count, 18, verdict)) {
+      return verdict;
+    }
+    const std::uint64_t strings = symbols + symbol_count * 18;
+    if (!Within(strings, 4, file.size)) return Past(inspection, "its symbol names run", strings, 4);
+    const std::uint64_t strings_size = file.Word(strings, 4);
+    if (!Within(strings, strings_size, file.size)) {
+      return Past(inspection, "its symbol names run", strings, strings_size);
+    }
+  }
+  // A signature, when there is one, is the file's last part.
+  const std::uint64_t directories = optional + fixed;
+  const std::uint64_t count = file.Word(optional + fixed - 4, 4);
+  if (count > 4 && optional_size >= fixed + 40) {
+    const std::uint64_t offset = file.Word(directories + 32, 4);
+    const std::uint64_t length = file.Word(directories + 36, 4);
+    if (!Within(offset, length, file.size)) {
+      return Past(inspection, "its signature runs", offset, length);
+    }
+  }
+  inspection.verdict = Inspection::Verdict::kLoadable;
+  return inspection;
+}
+
+std::string NotALibrary(const unsigned char* magic, std::size_t size) {
+  if (size >= 2 && magic[0] == 0x1f && magic[1] == 0x8b) {
+    return "a gzip archive, not a library: unpack it first (tar -xzf), and give the library "
+           "inside";
+  }
+  if (size >= 4 && std::memcmp(magic, "PK\3\4", 4) == 0) {
+    return "a zip archive, not a library: extract it first, and give the DLL inside";
+  }
+  if (size >= 2 && magic[0] == '#' && magic[1] == '!') return "a script, not a library";
+  if (size >= 4 && std::memcmp(magic, "!<ar", 4) == 0) {
+    return "a static library (.a), which a program links when it is built; a host loads the "
+           "shared one";
+  }
+  return "not a library: it starts with neither an ELF nor a PE header";
+}
+
+}  // namespace
+
+Inspection InspectHeaders(ReadBytes read, void* handle, std::uint64_t size) {
+  Inspection inspection;
+  inspection.size = static_cast<long long>(size);
+  if (size == 0) {
+    inspection.verdict = Inspection::Verdict::kDamaged;
+    inspection.problem =
+        "the file is empty: a copy that did not finish leaves such a file; copy it again";
+    return inspection;
+  }
+  File file{read, handle, size};
+  unsigned char magic[4] = {};
+  const std::size_t got = size < sizeof magic ? static_cast<std::size_t>(size) : sizeof magic;
+  (void)file.Bytes(0, got, magic);
+  if (std::memcmp(magic, "\177ELF", got) == 0) {
+    inspection = InspectElf(file, inspection);
+  } else if (got >= 2 && magic[0] == 'M' && magic[1] == 'Z') {
+    inspection = InspectPe(file, inspection);
+  } else {
+    inspection.verdict = Inspection::Verdict::kNotALibrary;
+    inspection.problem = NotALibrary(magic, got);
+  }
+  // Whatever the fields said, they were not all read.
+  if (file.failed) {
+    inspection.verdict = Inspection::Verdict::kUnreadable;
+    inspection.problem = "cannot read it: the system failed a read of its headers";
+  }
+  return inspection;
+}
+
+}  // namespace qor::host

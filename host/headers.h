@@ -1,0 +1,51 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
+// What a library file is, read from its own headers before any loader sees it: which system,
+// processor and calling convention it was built for, and whether those headers point only at
+// bytes that the file has. A loader maps what the headers name, so a file cut short (an
+// interrupted copy) can kill the process that loads it; such a file is never handed over.
+// Both ELF and PE files are read on every system, since the commonest mistake is the other
+// system's or the other width's file. Nothing here opens, runs or maps a file: the bytes come
+// through a function, so the same reader takes a file or a fuzzer's buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace qor::host {
+
+struct Target {
+  enum class System { kUnknown, kLinux, kWindows };
+  System system = System::kUnknown;
+  unsigned machine = 0;  // ELF e_machine or PE Machine
+  unsigned bits = 0;     // 32 or 64
+  bool arm_hard_float = false;
+
+  bool operator==(const Target&) const = default;
+};
+
+struct Inspection {
+  enum class Verdict {
+    kLoadable,  // headers are whole; hand it to the loader
+    kSearched,  // a bare name, which the loader looks up in its own folders
+    kMissing,
+    kUnreadable,
+    kFolder,
+    kNotAFile,     // a FIFO, a device or a socket: never opened, since reading one may block
+    kNotALibrary,  // not ELF or PE at all; the loader still gets it, to say so in its words
+    kDamaged,      // never handed to the loader
+  };
+  Verdict verdict = Verdict::kMissing;
+  std::string problem;  // plain words, unless loadable or searched
+  Target target;        // when the headers tell it
+  long long size = -1;
+};
+
+// Copies `size` bytes from `offset` of the file into `out`; false when it cannot.
+using ReadBytes = bool (*)(void* file, std::uint64_t offset, std::size_t size, unsigned char* out);
+
+// The verdict on a file of `size` bytes, read through `read` with `handle`.
+Inspection InspectHeaders(ReadBytes read, void* handle, std::uint64_t size);
+
+}  // namespace qor::host
