@@ -43,7 +43,7 @@ enum Kind : char {
   kNotLoaded = 'L',  // the loader's message
   kNoExport = 'E',   // the loader's message
   kVersion = 'V',    // the DLL's version resource, empty when it has none
-  kProven = 'P',     // every step ran, the library unloaded, the child ends cleanly
+  kProven = 'P',     // it loaded, answered and unloaded cleanly: the file is sound
 };
 
 void Send(Kind kind, const std::string& text) {

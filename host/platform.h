@@ -21,6 +21,19 @@ int Main(int argc, char** argv);
 // FIFO (a named pipe)"); for kUnknown, it holds the system's words.
 enum class FileKind { kRegular, kFolder, kMissing, kOther, kUnknown };
 FileKind KindOf(const std::string& path, std::string& what);
+// Why what KindOf found is no file to read, in plain words.
+inline std::string NotAFile(FileKind kind, const std::string& what) {
+  switch (kind) {
+    case FileKind::kMissing:
+      return "there is no file at this path";
+    case FileKind::kFolder:
+      return "it is a folder";
+    case FileKind::kOther:
+      return "it is " + what;
+    default:
+      return what;
+  }
+}
 
 // Opens a regular file for reading, in binary, by its path in UTF-8; on Windows through the
 // wide API, so that a name of any characters opens. Anything else at the path is refused

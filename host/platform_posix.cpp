@@ -104,12 +104,7 @@ std::FILE* OpenFile(const std::string& path, std::string* error) {
   std::string what;
   const FileKind kind = KindOf(path, what);
   if (kind != FileKind::kRegular) {
-    if (error != nullptr) {
-      *error = kind == FileKind::kMissing  ? "there is no file at this path"
-               : kind == FileKind::kFolder ? "it is a folder"
-               : kind == FileKind::kOther  ? "it is " + what
-                                           : what;
-    }
+    if (error != nullptr) *error = NotAFile(kind, what);
     return nullptr;
   }
   // Not blocking, should it have become a FIFO since; then told again from what is open.

@@ -112,12 +112,7 @@ std::FILE* OpenFile(const std::string& path, std::string* error) {
   std::string what;
   const FileKind kind = KindOf(path, what);
   if (kind != FileKind::kRegular) {
-    if (error != nullptr) {
-      *error = kind == FileKind::kMissing  ? "there is no file at this path"
-               : kind == FileKind::kFolder ? "it is a folder"
-               : kind == FileKind::kOther  ? "it is " + what
-                                           : what;
-    }
+    if (error != nullptr) *error = NotAFile(kind, what);
     return nullptr;
   }
   HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
