@@ -54,11 +54,11 @@ if(Python3_FOUND AND NOT QOR_SANITIZE)
   get_target_property(qor_map qor QOR_LINK_MAP)
   get_target_property(call_map qor-call QOR_LINK_MAP)
   add_custom_command(OUTPUT ${QOR_NOTICES}
-    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/notices.py ${QOR_NOTICES}
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/packaging/notices.py ${QOR_NOTICES}
       ${PROJECT_BINARY_DIR} ${CMAKE_CXX_COMPILER} ${QOR_LINKER}
       $<TARGET_FILE_NAME:qor>=${qor_map} $<TARGET_FILE_NAME:qor-call>=${call_map}
     BYPRODUCTS ${QOR_NOTICES}.json
-    DEPENDS qor qor-call ${PROJECT_SOURCE_DIR}/cmake/notices.py ${PROJECT_SOURCE_DIR}/cmake/debian.py
+    DEPENDS qor qor-call ${PROJECT_SOURCE_DIR}/packaging/notices.py ${PROJECT_SOURCE_DIR}/packaging/debian.py
     COMMENT "Writing the third-party notices from the links"
     VERBATIM)
   add_custom_target(qor_notices ALL DEPENDS ${QOR_NOTICES})
@@ -99,7 +99,7 @@ set(CPACK_PROJECT_CONFIG_FILE ${QOR_CPACK_CONFIG})
 # Signs the Windows files before they are packed, when the releaser gives a key, and writes
 # the bill of materials of what is packed.
 if(QOR_NOTICES)
-  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/prepare-archive.cmake)
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/prepare-archive.cmake)
   set(CPACK_QOR_WINDOWS ${WIN32})
   set(CPACK_QOR_HOMEPAGE_URL ${PROJECT_HOMEPAGE_URL})
   set(CPACK_QOR_PYTHON ${Python3_EXECUTABLE})
@@ -108,7 +108,7 @@ if(QOR_NOTICES)
   set(CPACK_QOR_BUILD_INFO ${QOR_BUILD_INFO})
   set(CPACK_QOR_TARGET ${QOR_PACKAGE_ARCH})
 elseif(WIN32)
-  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/sign-windows.cmake)
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/sign-windows.cmake)
   set(CPACK_QOR_HOMEPAGE_URL ${PROJECT_HOMEPAGE_URL})
 endif()
 include(CPack)

@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 source_dir=$PWD
 
 # The project's own folders; build trees and fuzzer artifacts are not sources.
-folders=(command entry host tests bench fuzz python script cmake .ci)
+folders=(command entry host tests bench fuzz python script cmake packaging .ci)
 
 sources() {
   find "${folders[@]}" -type f \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) | sort

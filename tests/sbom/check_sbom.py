@@ -91,7 +91,7 @@ def main(argv):
     planted_file = os.path.join(work_dir, "planted-record.json")
     with open(planted_file, "w", encoding="utf-8") as file:
         json.dump(planted, file)
-    sbom = os.path.join(os.path.dirname(__file__), "..", "..", "cmake", "sbom.py")
+    sbom = os.path.join(os.path.dirname(__file__), "..", "..", "packaging", "sbom.py")
     target = [p["value"] for p in qor["properties"] if p["name"] == "qor:target"][0]
     run = subprocess.run([sys.executable, sbom, os.path.join(work_dir, "unpacked"),
                           os.path.join(work_dir, "planted.cdx.json"), planted_file,

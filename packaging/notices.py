@@ -324,7 +324,7 @@ def main(argv):
                 entry["package"] = (package, debian.query(package, "${Version}"))
     if uncovered:
         sys.stderr.write("notices: the link took objects that no notice covers; add them to "
-                         "cmake/notices.py:\n  " + "\n  ".join(uncovered) + "\n")
+                         "packaging/notices.py:\n  " + "\n  ".join(uncovered) + "\n")
         if strict:
             return 1
 
