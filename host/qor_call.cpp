@@ -29,7 +29,8 @@ int Usage(const char* program) {
       "usage: %s [LIBRARY] [COMMAND...]\n"
       "       %s --check [LIBRARY]\n"
       "Loads LIBRARY (a path to libqor.so or qor.dll; by default the library of this program's\n"
-      "own archive) and calls QOR_Function with each COMMAND (default: wait=250), printing the\n"
+      "own archive, or on Linux the libqor.so.1 that the loader finds, as a package installs\n"
+      "it) and calls QOR_Function with each COMMAND (default: wait=250), printing the\n"
       "answer and the time the call took. The first argument is a COMMAND when it holds an '='\n"
       "and no folder separator, and LIBRARY otherwise: qor-call wait=5 calls the archive's own.\n"
       "--check tries the library on this machine and prints a report; it exits 0 only if\n"
@@ -45,17 +46,27 @@ bool IsCommand(const std::string& argument) {
 }
 
 // The library of this program's own archive, or of the build tree it was built in: beside
-// it (the Windows layout and the build tree), or in the archive's library folder.
+// it (the Windows layout and the build tree), or in the archive's library folder; on Linux,
+// failing those, the one that the loader finds by its name.
 std::string OwnLibrary() {
   const std::string self = qor::host::SelfPath();
   const std::size_t slash = self.find_last_of("/\\");
-  if (slash == std::string::npos) return "";
-  const std::string folder = self.substr(0, slash + 1);
+  const std::string folder = slash == std::string::npos ? "" : self.substr(0, slash + 1);
   for (const std::string& candidate :
        {folder + QOR_CALL_LIBRARY, folder + QOR_CALL_LIBRARY_FROM_BIN "/" QOR_CALL_LIBRARY}) {
-    if (std::string what; qor::host::KindOf(candidate, what) == qor::host::FileKind::kRegular) {
+    if (std::string what;
+        !folder.empty() && qor::host::KindOf(candidate, what) == qor::host::FileKind::kRegular) {
       return candidate;
     }
+  }
+  // Installed by a package manager, the program lies in the system's folder of programs and
+  // the library in the loader's own: the loader finds it by its name, as it does for LabVIEW.
+  if (qor::host::ThisProgram().system == qor::host::Target::System::kLinux) {
+    return QOR_CALL_LIBRARY;
+  }
+  if (folder.empty()) {
+    PrintError("qor-call: no library given, and this program cannot tell its own folder\n");
+    return "";
   }
   PrintError(
       "qor-call: no library given, and none beside this program (%s%s, or in "

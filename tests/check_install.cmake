@@ -3,17 +3,27 @@
 # Installs the build into a fresh prefix, then builds the consumer against it twice, through
 # find_package and through pkg-config, and runs both. The prefix is moved after installing,
 # to show that the installed tree is relocatable.
+# With ROOT, the tree that a package manager installed in that root (a Debian root) is taken
+# instead: the consumers are built against it from outside, and run inside it (chroot), where
+# the system's loader finds the library. WORK_DIR then lies inside ROOT.
 # Usage: cmake -DBUILD_DIR=... -DWORK_DIR=... -DSOURCE_DIR=... -DC_COMPILER=...
 #              [-DTOOLCHAIN=... -DEMULATOR=... -DWINDOWS=ON|OFF] [-DPKG_CONFIG=...]
-#              -P check_install.cmake
+#              [-DROOT=...] -P check_install.cmake
 string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
 
 include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
-run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/staging)
-file(RENAME ${WORK_DIR}/staging ${WORK_DIR}/prefix)
-set(prefix ${WORK_DIR}/prefix)
+if(ROOT)
+  set(prefix ${ROOT}/usr)
+  set(EMULATOR chroot ${ROOT})
+  set(ENV{PKG_CONFIG_SYSROOT_DIR} ${ROOT})
+  file(MAKE_DIRECTORY ${WORK_DIR})
+else()
+  run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/staging)
+  file(RENAME ${WORK_DIR}/staging ${WORK_DIR}/prefix)
+  set(prefix ${WORK_DIR}/prefix)
+endif()
 
 file(GLOB_RECURSE installed RELATIVE ${prefix} ${prefix}/*)
 list(SORT installed)
@@ -36,6 +46,8 @@ if(WINDOWS)
   file(GLOB dlls ${prefix}/bin/*.dll)
   file(COPY ${dlls} DESTINATION ${WORK_DIR}/bin)
   set(consumer consumer.exe)
+elseif(ROOT)
+  string(REPLACE "${ROOT}" "" consumer ${WORK_DIR}/bin/consumer)
 else()
   set(consumer ${WORK_DIR}/bin/consumer)
 endif()
@@ -58,7 +70,12 @@ if(PKG_CONFIG)
   run(${C_COMPILER} ${SOURCE_DIR}/tests/consumer/main.c ${flags} -o ${WORK_DIR}/pc-consumer)
   get_filename_component(libdir "${pc_dir}" DIRECTORY)
   set(ENV{LD_LIBRARY_PATH} ${libdir})
-  execute_process(COMMAND ${WORK_DIR}/pc-consumer RESULT_VARIABLE rc OUTPUT_VARIABLE out)
+  set(pc_consumer ${WORK_DIR}/pc-consumer)
+  if(ROOT)
+    string(REPLACE "${ROOT}" "" pc_consumer ${pc_consumer})
+    set(pc_consumer ${EMULATOR} ${pc_consumer})
+  endif()
+  execute_process(COMMAND ${pc_consumer} RESULT_VARIABLE rc OUTPUT_VARIABLE out)
   if(NOT rc EQUAL 0 OR NOT out MATCHES "Result=1")
     message(FATAL_ERROR "the pkg-config consumer failed (${rc}): ${out}")
   endif()

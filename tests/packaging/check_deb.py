@@ -1,0 +1,218 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
+"""Makes the Debian packages of a release archive twice, and checks them as Debian would: the
+same bytes both times, lintian with no error and no warning, each package's files and
+relations. With ROOT_DIR, it then installs the packages with dpkg into a clean Debian 12 root
+made there by debootstrap (once, from the archive that apt is set up with), never into the
+running system: qor-call --check passes in that root with no library named, a C program builds
+against the installed packages through pkg-config and find_package and runs there, and
+removing the packages leaves the root as it was.
+
+Usage: check_deb.py WORK_DIR ARCHIVE LINK_RECORD SOURCE_DIR C_COMPILER PKG_CONFIG
+                    [--foreign DIR] [--root ROOT_DIR]
+Exits 77 (skipped) when a tool that it needs is missing, or the root cannot be made here.
+"""
+import filecmp
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+SKIP = 77
+
+
+def run(command, **options):
+    done = subprocess.run(command, capture_output=True, text=True, check=False, **options)
+    if done.returncode != 0:
+        sys.exit("FAILED: %s (exit %d)\n%s%s" % (" ".join(command), done.returncode,
+                                                 done.stdout, done.stderr))
+    return done.stdout
+
+
+def check(ok, what):
+    print("%s: %s" % ("ok" if ok else "FAILED", what))
+    if not ok:
+        sys.exit(1)
+
+
+def make_packages(source_dir, archive, record, out_dir, foreign):
+    shutil.rmtree(out_dir, ignore_errors=True)
+    command = [sys.executable, os.path.join(source_dir, "packaging", "deb.py"), archive, record,
+               out_dir]
+    return sorted(run(command + ([foreign] if foreign else [])).split())
+
+
+def contents(deb):
+    return sorted(re.sub(r"^.* \./", "/", line).split(" -> ")[0]
+                  for line in run(["dpkg-deb", "-c", deb]).splitlines()
+                  if not line.startswith("d"))
+
+
+def mirror():
+    """The Debian archive that apt is set up with: its first deb URI."""
+    for path in sorted(glob.glob("/etc/apt/sources.list.d/*.sources")) + \
+            ["/etc/apt/sources.list"]:
+        if not os.path.exists(path):
+            continue
+        with open(path, encoding="utf-8") as file:
+            text = file.read()
+        match = re.search(r"^URIs:\s*(\S+/debian)\s*$", text, re.M) or \
+            re.search(r"^deb\s+(?:\[[^]]*\]\s+)?(\S+/debian)\s+bookworm", text, re.M)
+        if match:
+            return match[1]
+    return "http://deb.debian.org/debian"
+
+
+def tree(root):
+    """Every path of the root but the package manager's own records and caches."""
+    skipped = ("var/lib/dpkg", "var/log", "var/cache", "etc/ld.so.cache", "tmp", "proc")
+    listing = set()
+    for folder, folders, files in os.walk(root):
+        relative = os.path.relpath(folder, root)
+        if relative.startswith(skipped):
+            folders[:] = []
+            continue
+        for name in folders + files:
+            listing.add(os.path.normpath(os.path.join(relative, name)))
+    return listing
+
+
+def install(root, packages, source_dir, work_dir, c_compiler, pkg_config):
+    if os.geteuid() != 0 or not shutil.which("debootstrap") or not shutil.which("chroot"):
+        print("skipped: installing into a Debian root needs root, debootstrap and chroot")
+        return SKIP
+    if not os.path.exists(os.path.join(root, "usr", "bin", "dpkg")):
+        shutil.rmtree(root, ignore_errors=True)
+        made = subprocess.run(["debootstrap", "--variant=minbase", "bookworm", root, mirror()],
+                              capture_output=True, text=True, check=False)
+        if made.returncode != 0:
+            shutil.rmtree(root, ignore_errors=True)
+            print("skipped: debootstrap could not make a Debian root:\n" + made.stderr[-2000:])
+            return SKIP
+    names = [os.path.basename(p).split("_")[0] for p in packages]
+    # A run that stopped half-way left its packages behind.
+    subprocess.run(["chroot", root, "dpkg", "--purge"] + names, capture_output=True, check=False)
+    before = tree(root)
+    inside = os.path.join(root, "tmp", "qor-packages")
+    shutil.rmtree(inside, ignore_errors=True)
+    os.makedirs(inside)
+    for package in packages:
+        shutil.copy(package, inside)
+    run(["chroot", root, "dpkg", "-i"] + ["/tmp/qor-packages/" + os.path.basename(p)
+                                          for p in packages])
+    check(True, "dpkg -i in a clean Debian 12 root: " + ", ".join(names))
+    proc = os.path.join(root, "proc")
+    mounted = subprocess.run(["mount", "-t", "proc", "proc", proc], capture_output=True,
+                             check=False).returncode == 0
+    try:
+        report = subprocess.run(["chroot", root, "qor-call", "--check"], capture_output=True,
+                                text=True, timeout=300, check=False)
+        check(report.returncode == 0 and "checks held" in report.stdout,
+              "qor-call --check with no library named, in the root: " +
+              report.stdout.strip().splitlines()[-1])
+        call = run(["chroot", root, "qor-call", "wait=5"])
+        check(call.startswith("Result=5"), "qor-call wait=5: " + call.strip())
+    finally:
+        if mounted:
+            subprocess.run(["umount", proc], check=False)
+    run(["cmake", "-DROOT=" + root, "-DWORK_DIR=" + os.path.join(root, "tmp", "qor-consumer"),
+         "-DSOURCE_DIR=" + source_dir, "-DC_COMPILER=" + c_compiler, "-DPKG_CONFIG=" + pkg_config,
+         "-P", os.path.join(source_dir, "tests", "check_install.cmake")])
+    check(True, "a C program built against the root's packages with find_package and with "
+          "pkg-config runs there")
+    shutil.rmtree(os.path.join(root, "tmp", "qor-consumer"), ignore_errors=True)
+    shutil.rmtree(inside, ignore_errors=True)
+    run(["chroot", root, "dpkg", "--purge"] + names)
+    left = sorted(tree(root) - before)
+    check(not left, "dpkg --purge leaves no file of the packages" +
+          ("" if not left else ": " + ", ".join(left[:20])))
+    return 0
+
+
+def main():
+    arguments = sys.argv[1:]
+    foreign = root = ""
+    if "--foreign" in arguments:
+        at = arguments.index("--foreign")
+        foreign = arguments[at + 1]
+        del arguments[at:at + 2]
+    if "--root" in arguments:
+        at = arguments.index("--root")
+        root = arguments[at + 1]
+        del arguments[at:at + 2]
+    work_dir, archive, record, source_dir, c_compiler, pkg_config = arguments
+    for tool in ("dpkg-deb", "dpkg-shlibdeps", "dpkg-gensymbols", "lintian"):
+        if not shutil.which(tool):
+            print("skipped: %s is missing (script/bootstrap installs it)" % tool)
+            return SKIP
+
+    first = make_packages(source_dir, archive, record, os.path.join(work_dir, "first"), foreign)
+    second = make_packages(source_dir, archive, record, os.path.join(work_dir, "second"), foreign)
+    names = [os.path.basename(p) for p in first]
+    check(names == [os.path.basename(p) for p in second] and
+          all(filecmp.cmp(a, b, shallow=False) for a, b in zip(first, second)),
+          "the same archive gives the same packages: " + ", ".join(names))
+
+    lint = subprocess.run(["lintian", "--tag-display-limit", "0", "--fail-on", "error,warning",
+                           "--info"] + first, capture_output=True, text=True, check=False)
+    print(lint.stdout + "".join(line + "\n" for line in lint.stderr.splitlines()
+                                if "root privileges" not in line), end="")
+    check(lint.returncode == 0, "lintian reports no error and no warning")
+
+    by_name = {os.path.basename(p).split("_")[0]: p for p in first}
+    architecture = run(["dpkg-deb", "-f", first[0], "Architecture"]).strip()
+    multiarch = run(["dpkg-architecture", "-a" + architecture, "-f",
+                     "-qDEB_HOST_MULTIARCH"]).strip()
+    lib = "/usr/lib/" + multiarch
+    expected = {
+        "libqor1": [lib + "/libqor.so.1", lib + "/libqor.so.1.0.0",
+                    "/usr/share/doc/libqor1/changelog.Debian.gz",
+                    "/usr/share/doc/libqor1/copyright", "/usr/share/lintian/overrides/libqor1"],
+        "libqor-dev": ["/usr/include/qor.h", lib + "/cmake/qor/qorConfig.cmake",
+                       lib + "/cmake/qor/qorConfigVersion.cmake", lib + "/libqor.so",
+                       lib + "/pkgconfig/qor.pc", "/usr/share/doc/libqor-dev/changelog.Debian.gz",
+                       "/usr/share/doc/libqor-dev/copyright",
+                       "/usr/share/lintian/overrides/libqor-dev"],
+        "qor-call": ["/usr/bin/qor-call", "/usr/share/doc/qor-call/changelog.Debian.gz",
+                     "/usr/share/doc/qor-call/copyright", "/usr/share/lintian/overrides/qor-call",
+                     "/usr/share/man/man1/qor-call.1.gz"],
+    }
+    check(sorted(by_name) == sorted(expected), "the packages: " + ", ".join(sorted(by_name)))
+    for name, files in expected.items():
+        got = contents(by_name[name])
+        check(got == sorted(files), "%s holds %s" % (name, ", ".join(got)))
+        fields = run(["dpkg-deb", "-f", by_name[name], "Depends", "Multi-Arch"]).strip()
+        print("  " + fields.replace("\n", "; "))
+    depends = run(["dpkg-deb", "-f", by_name["libqor-dev"], "Depends"]).strip()
+    check(re.match(r"libqor1 \(= 1\.0\.0-1\)$", depends) is not None,
+          "libqor-dev depends on libqor1 of its own version")
+    depends = run(["dpkg-deb", "-f", by_name["libqor1"], "Depends"]).strip()
+    check(re.search(r"libc6 \(>= 2\.17\)", depends) is not None,
+          "libqor1's lower bound on libc6 is the library's floor, from the target's symbols")
+    depends = run(["dpkg-deb", "-f", by_name["qor-call"], "Depends"]).strip()
+    check(depends.startswith("libqor1 (>= 1.0.0), libc6"),
+          "qor-call depends on the library that it loads, and on libc6")
+    # The archive's binaries, byte for byte: nothing stripped a second time.
+    unpacked = os.path.join(work_dir, "unpacked")
+    shutil.rmtree(unpacked, ignore_errors=True)
+    os.makedirs(unpacked)
+    run(["tar", "-xzf", archive, "-C", unpacked])
+    top = glob.glob(os.path.join(unpacked, "qor-*"))[0]
+    for name, inside, outside in (("libqor1", "." + lib + "/libqor.so.1.0.0", "lib/libqor.so.1.0.0"),
+                                  ("qor-call", "./usr/bin/qor-call",
+                                   "bin/" + os.path.basename(glob.glob(
+                                       os.path.join(top, "bin", "qor-call-*"))[0]))):
+        data = subprocess.run(["sh", "-c", 'dpkg-deb --fsys-tarfile "$0" | tar -xO "$1"',
+                               by_name[name], inside], capture_output=True, check=True).stdout
+        with open(os.path.join(top, outside), "rb") as file:
+            check(data == file.read(), "%s holds %s as the archive has it" % (name, outside))
+
+    if root:
+        return install(root, first, source_dir, work_dir, c_compiler, pkg_config)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
