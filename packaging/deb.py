@@ -14,17 +14,18 @@ their symbols files.
 
 Usage: deb.py ARCHIVE LINK_RECORD OUT_DIR [FOREIGN_DIR]
 """
-import gzip
 import hashlib
-import io
 import json
 import os
-import re
 import shutil
 import subprocess
 import sys
-import tarfile
 import tempfile
+
+# Its shared helpers are imported from beside it; no byte code is left in the source tree.
+sys.dont_write_bytecode = True
+from layout import Archive, gzip_bytes, lay_out, manual_page, put, set_times  # noqa: E402
+import layout  # noqa: E402
 
 # The archive's target: Debian's architecture and the multiarch folder of its libraries.
 ARCHITECTURES = {
@@ -34,28 +35,6 @@ ARCHITECTURES = {
 }
 REVISION = "1"
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def gzip_bytes(data, mtime):
-    """gzip at its best, with no name and the given time, as Debian's policy asks."""
-    out = io.BytesIO()
-    with gzip.GzipFile(fileobj=out, mode="wb", compresslevel=9, mtime=mtime, filename="") as z:
-        z.write(data)
-    return out.getvalue()
-
-
-def put(root, path, data, mode=0o644):
-    target = os.path.join(root, path)
-    os.makedirs(os.path.dirname(target), exist_ok=True)
-    with open(target, "wb") as file:
-        file.write(data)
-    os.chmod(target, mode)
-
-
-def link(root, path, to):
-    target = os.path.join(root, path)
-    os.makedirs(os.path.dirname(target), exist_ok=True)
-    os.symlink(to, target)
 
 
 # What Debian's copyright files say of each component whose code a binary holds.
@@ -101,6 +80,9 @@ def copyright_file(components, binary, files):
         "Upstream-Name: qor",
         "Upstream-Contact: The qor developers <qor@example.invalid>",
         "Source: https://example.invalid/qor",
+        "Comment: The bill of materials of the release archive for each target",
+        " (qor-VERSION-TARGET.cdx.json, beside the archives and in them) names every",
+        " outside component of these binaries, which it lists by their SHA-256.",
         "",
         "Files: *",
         "Copyright: 2026 The qor developers",
@@ -124,30 +106,22 @@ def copyright_file(components, binary, files):
 
 
 def run(command, cwd, environment=None):
-    done = subprocess.run(command, cwd=cwd, env=environment, capture_output=True, text=True,
-                          check=False)
-    if done.returncode != 0:
-        sys.exit("deb.py: %s failed:\n%s%s" % (" ".join(command), done.stdout, done.stderr))
-    return done.stdout
+    return layout.run("deb.py", command, cwd, environment)
 
 
 def main():
-    archive, record_path, out_dir = sys.argv[1], sys.argv[2], os.path.abspath(sys.argv[3])
+    archive_path, record_path = sys.argv[1], sys.argv[2]
+    out_dir = os.path.abspath(sys.argv[3])
     foreign = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else ""
-    match = re.match(r"qor-([0-9.]+)-(linux-[a-z0-9_]+)\.tar\.gz$", os.path.basename(archive))
-    if not match or match[2] not in ARCHITECTURES:
-        sys.exit("deb.py: %s is no release archive with a Debian architecture" % archive)
-    version, target = match[1], match[2]
-    architecture, multiarch = ARCHITECTURES[target]
-    major = version.split(".")[0]
     os.makedirs(out_dir, exist_ok=True)
     work = tempfile.mkdtemp(prefix="qor-deb-")
     try:
-        with tarfile.open(archive) as tar:
-            tar.extractall(work, filter="tar") if hasattr(tarfile, "data_filter") \
-                else tar.extractall(work)
-            epoch = max(member.mtime for member in tar.getmembers())
-        tree = os.path.join(work, "qor-%s-%s" % (version, target))
+        archive = Archive(archive_path, work, "deb.py")
+        if archive.target not in ARCHITECTURES:
+            sys.exit("deb.py: Debian has no architecture for %s" % archive.target)
+        version, target, major, epoch = archive.version, archive.target, archive.major, \
+            archive.epoch
+        architecture, multiarch = ARCHITECTURES[target]
         source = os.path.join(work, "source")
         debian = os.path.join(source, "debian")
         os.makedirs(debian)
@@ -182,32 +156,10 @@ def main():
             put(root, "usr/share/doc/%s/changelog.Debian.gz" % name, changelog_gz)
             put(root, "usr/share/lintian/overrides/" + name, overrides.replace("@PACKAGE@", name)
                 .encode())
-        with open(os.path.join(tree, "lib", real), "rb") as file:
-            put(roots[library], "%s/%s" % (libdir, real), file.read())
-        link(roots[library], "%s/libqor.so.%s" % (libdir, major), real)
-
-        dev = roots["libqor-dev"]
-        with open(os.path.join(tree, "include", "qor.h"), "rb") as file:
-            put(dev, "usr/include/qor.h", file.read())
-        link(dev, "%s/libqor.so" % libdir, "libqor.so.%s" % major)
-        with open(os.path.join(tree, "lib", "pkgconfig", "qor.pc"), encoding="utf-8") as file:
-            pc = file.read()
-        pc = pc.replace("prefix=${pcfiledir}/../..", "prefix=/usr")
-        pc = pc.replace("libdir=${prefix}/lib\n", "libdir=${prefix}/lib/%s\n" % multiarch)
-        put(dev, "%s/pkgconfig/qor.pc" % libdir, pc.encode())
-        with open(os.path.join(HERE, "qorConfig-system.cmake.in"), encoding="utf-8") as file:
-            config = file.read().replace("@PREFIX_FROM_HERE@", "../../../..") \
-                .replace("@VERSION@", version).replace("@MAJOR@", major)
-        put(dev, "%s/cmake/qor/qorConfig.cmake" % libdir, config.encode())
-        with open(os.path.join(tree, "lib", "cmake", "qor", "qorConfigVersion.cmake"), "rb") as f:
-            put(dev, "%s/cmake/qor/qorConfigVersion.cmake" % libdir, f.read())
-
+        lay_out(archive, roots[library], roots["libqor-dev"], libdir, "../../../..")
         call = roots["qor-call"]
-        put(call, "usr/bin/qor-call",
-            open(os.path.join(tree, "bin", "qor-call-" + target), "rb").read(), 0o755)
-        with open(os.path.join(HERE, "debian", "qor-call.1"), "rb") as file:
-            put(call, "usr/share/man/man1/qor-call.1.gz", gzip_bytes(file.read(), epoch))
-
+        put(call, "usr/bin/qor-call", archive.read("bin/qor-call-" + target), 0o755)
+        put(call, "usr/share/man/man1/qor-call.1.gz", manual_page(archive))
         # dpkg's tools, for the target's architecture: the library and the program's
         # dependencies from the target's own libc6, its symbols, and the control files.
         environment = dict(os.environ, SOURCE_DATE_EPOCH=str(epoch))
@@ -249,12 +201,7 @@ def main():
                         sums.append("%s  %s\n" % (hashlib.md5(file.read()).hexdigest(),
                                                   relative))
             put(root, "DEBIAN/md5sums", "".join(sorted(sums, key=lambda s: s[34:])).encode())
-            for folder, folders, files in os.walk(root):
-                for entry in folders:
-                    os.chmod(os.path.join(folder, entry), 0o755)
-                for entry in folders + files:
-                    os.utime(os.path.join(folder, entry), (epoch, epoch), follow_symlinks=False)
-            os.utime(root, (epoch, epoch))
+            set_times(root, epoch)
             file_name = "%s_%s-%s_%s.deb" % (name, version, REVISION, architecture)
             run(["dpkg-deb", "--root-owner-group", "-Zxz", "--build", root,
                  os.path.join(out_dir, file_name)], source, environment)

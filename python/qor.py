@@ -3,7 +3,8 @@
 """Call the qor library from Python.
 
     import qor
-    library = qor.load("build/native/bin/libqor.so")   # or r"C:\\path\\qor.dll"
+    library = qor.load("build/native/bin/libqor.so")   # or r"C:\\path\\qor.dll"; installed
+                                                        # from a wheel, qor.load() alone
     library.call("wait=250")                            # blocks 250 ms, returns "Result=250"
     library.wait("wait=random")                         # returns the wait chosen, as an int
 
@@ -64,6 +65,17 @@ class Library:
         return int(self.call(command)[len(_PREFIX):])
 
 
-def load(path):
-    """Loads the qor library at `path`."""
-    return Library(path)
+def _bundled():
+    """The library that a wheel installed beside this module."""
+    name = "qor.dll" if sys.platform == "win32" else "libqor.so.1"
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), name)
+    if not os.path.exists(path):
+        raise OSError("qor: no library beside %s (a wheel installs one); give its path to "
+                      "qor.load()" % __file__)
+    return path
+
+
+def load(path=None):
+    """Loads the qor library at `path`, or without one, the library that came with this
+    package."""
+    return Library(_bundled() if path is None else path)

@@ -54,9 +54,22 @@ def unseen_change(path, instant, make_follows):
 
 
 def depfile_rules(path):
-    """The rules of a make depfile, as (target, [prerequisites]), with make's escapes undone."""
+    """The rules of a make depfile, as (target, [prerequisites]), with make's escapes undone.
+    The linker's (link.d) escapes nothing, but puts each file on a line of its own."""
     with open(path, encoding="utf-8", errors="surrogateescape") as file:
-        text = file.read().replace("\\\n", " ")
+        text = file.read()
+    if os.path.basename(path) == "link.d":
+        rules = []
+        for line in text.splitlines():
+            line = line.rstrip()
+            continued = line.endswith("\\")
+            line = line[:-1].rstrip() if continued else line
+            if line.endswith(":") and not line.startswith(" "):
+                rules.append((line[:-1], []))
+            elif line.strip() and rules:
+                rules[-1][1].append(line.strip())
+        return rules
+    text = text.replace("\\\n", " ")
     rules = []
     for line in text.splitlines():
         words = [word.replace("\\ ", " ").replace("\\#", "#").replace("$$", "$")

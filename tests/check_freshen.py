@@ -76,8 +76,11 @@ def main(argv):
         if not os.path.exists(os.path.join(tree, "CMakeCache.txt")):
             run(cmake, "-S", source_dir, "-B", tree, "-DCMAKE_BUILD_TYPE=Release",
                 "-DQOR_BUILD_TESTS=OFF", "-DQOR_INSTALL=OFF", "-DCMAKE_CXX_COMPILER=" + driver,
-                "-DCMAKE_C_COMPILER=" + c_compiler, "-DCMAKE_CXX_FLAGS=-include " + header,
-                "-DCMAKE_SHARED_LINKER_FLAGS=" + linked)
+                # Flags reach the command line as they stand: a folder of any name is quoted,
+                # the way both the shell and CMake's link step split it.
+                "-DCMAKE_C_COMPILER=" + c_compiler,
+                '-DCMAKE_CXX_FLAGS=-include "%s"' % header,
+                '-DCMAKE_SHARED_LINKER_FLAGS="%s"' % linked)
         run(cmake, "--build", tree, "--target", "qor")
         with open(os.path.join(tree, "bin", "libqor.so"), "rb") as file:
             return file.read()

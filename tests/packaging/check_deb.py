@@ -41,7 +41,7 @@ def make_packages(source_dir, archive, record, out_dir, foreign):
     shutil.rmtree(out_dir, ignore_errors=True)
     command = [sys.executable, os.path.join(source_dir, "packaging", "deb.py"), archive, record,
                out_dir]
-    return sorted(run(command + ([foreign] if foreign else [])).split())
+    return sorted(run(command + ([foreign] if foreign else [])).splitlines())
 
 
 def contents(deb):

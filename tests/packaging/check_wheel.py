@@ -1,0 +1,116 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
+"""Makes the Python wheel of a release archive twice, and checks it: the same bytes both
+times; a tag that fits its library (processor, width and float ABI from the ELF or PE header,
+and for manylinux2014 no glibc version above 2.17); twine check; and pip, which installs it
+with --target and --platform into a folder of the test's, where the package and its library
+land. With --venv (this machine's own target), pip installs it into a fresh virtual
+environment, where qor.load() with no argument loads the bundled library and calls it.
+
+Usage: check_wheel.py WORK_DIR ARCHIVE SOURCE_DIR READELF [--venv]
+Exits 77 (skipped) when twine is missing.
+"""
+import filecmp
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import zipfile
+
+SKIP = 77
+
+
+def run(command, **options):
+    done = subprocess.run(command, capture_output=True, text=True, check=False, **options)
+    if done.returncode != 0:
+        sys.exit("FAILED: %s (exit %d)\n%s%s" % (" ".join(command), done.returncode,
+                                                 done.stdout, done.stderr))
+    return done.stdout
+
+
+def check(ok, what):
+    print("%s: %s" % ("ok" if ok else "FAILED", what))
+    if not ok:
+        sys.exit(1)
+
+
+def fits(tag, library, readelf, scratch):
+    """Whether the library is what the tag says, in words."""
+    if tag.startswith("win"):
+        pe = struct.unpack_from("<I", library, 0x3c)[0]
+        machine = struct.unpack_from("<H", library, pe + 4)[0]
+        wanted = {"win_amd64": 0x8664, "win32": 0x14c}[tag]
+        return machine == wanted, "PE machine 0x%x" % machine
+    wide, machine = library[4] == 2, struct.unpack_from("<H", library, 18)[0]
+    flags = struct.unpack_from("<I", library, 48 if wide else 36)[0]
+    wanted = {"manylinux2014_x86_64": (True, 62), "manylinux2014_aarch64": (True, 183),
+              "manylinux2014_armv7l": (False, 40)}[tag]
+    ok = (wide, machine) == wanted
+    words = "ELF%d, machine %d" % (64 if wide else 32, machine)
+    if machine == 40:
+        hard = flags & 0x400 != 0
+        ok = ok and hard
+        words += ", %s-float calls" % ("hard" if hard else "soft")
+    path = os.path.join(scratch, "library")
+    with open(path, "wb") as file:
+        file.write(library)
+    versions = re.findall(r"Name: GLIBC_([0-9.]+)", run([readelf, "-V", path]))
+    highest = max((tuple(int(n) for n in v.split(".")) for v in versions), default=(0,))
+    words += ", glibc up to %s" % ".".join(map(str, highest))
+    return ok and highest <= (2, 17), words
+
+
+def main():
+    arguments = sys.argv[1:]
+    venv = "--venv" in arguments
+    if venv:
+        arguments.remove("--venv")
+    work_dir, archive, source_dir, readelf = arguments
+    if not shutil.which("twine"):
+        print("skipped: twine is missing (script/bootstrap installs it)")
+        return SKIP
+    shutil.rmtree(work_dir, ignore_errors=True)
+    os.makedirs(work_dir)
+    maker = [sys.executable, os.path.join(source_dir, "packaging", "wheel.py"), archive]
+    first = run(maker + [os.path.join(work_dir, "first")]).strip()
+    second = run(maker + [os.path.join(work_dir, "second")]).strip()
+    check(filecmp.cmp(first, second, shallow=False),
+          "the same archive gives the same wheel: " + os.path.basename(first))
+    tag = re.match(r"qor-[0-9.]+-py3-none-(.+)\.whl$", os.path.basename(first))[1]
+    with zipfile.ZipFile(first) as wheel:
+        names = sorted(wheel.namelist())
+        library_name = next(n for n in names if n.startswith("qor/") and n != "qor/__init__.py")
+        library = wheel.read(library_name)
+        wrapper = wheel.read("qor/__init__.py")
+    with open(os.path.join(source_dir, "python", "qor.py"), "rb") as file:
+        check(wrapper == file.read(), "qor/__init__.py is the wrapper python/qor.py")
+    ok, words = fits(tag, library, readelf, work_dir)
+    check(ok, "the tag %s fits %s: %s" % (tag, library_name, words))
+    lines = run(["twine", "check", "--strict", first])
+    check("PASSED" in lines, "twine check --strict passes")
+
+    target = os.path.join(work_dir, "target")
+    platform = tag
+    run([sys.executable, "-m", "pip", "install", "--quiet", "--no-index", "--no-deps",
+         "--only-binary=:all:", "--platform", platform, "--target", target, first])
+    landed = sorted(os.path.relpath(os.path.join(folder, name), target)
+                    for folder, _, files in os.walk(target) for name in files
+                    if "__pycache__" not in folder)
+    check(["qor/__init__.py", library_name] == [n for n in landed if n.startswith("qor/")],
+          "pip install --platform %s --target lands %s" % (platform, ", ".join(landed)))
+
+    if venv:
+        environment = os.path.join(work_dir, "venv")
+        run([sys.executable, "-m", "venv", environment])
+        python = os.path.join(environment, "bin", "python")
+        run([python, "-m", "pip", "install", "--quiet", "--no-index", first])
+        answer = run([python, "-c", "import qor; print(qor.load().call('wait=5'))"],
+                     cwd=work_dir).strip()
+        check(answer == "Result=5", "in a fresh venv, qor.load().call('wait=5') answers " + answer)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
