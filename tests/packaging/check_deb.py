@@ -156,7 +156,7 @@ def main():
           "the same archive gives the same packages: " + ", ".join(names))
 
     lint = subprocess.run(["lintian", "--tag-display-limit", "0", "--fail-on", "error,warning",
-                           "--info"] + first, capture_output=True, text=True, check=False)
+                           "-I"] + first, capture_output=True, text=True, check=False)
     print(lint.stdout + "".join(line + "\n" for line in lint.stderr.splitlines()
                                 if "root privileges" not in line), end="")
     check(lint.returncode == 0, "lintian reports no error and no warning")
