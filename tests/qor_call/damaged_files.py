@@ -19,8 +19,9 @@ import struct
 import subprocess
 import sys
 
-# A step that hangs takes 10 s to be called hung; everything else, a few seconds.
-LIMIT = 120
+# A step that hangs takes 10 s to be called hung, a whole check a few seconds, under an
+# emulator a few more.
+LIMIT = 60
 
 # Machine code per processor: a jump to itself, and an undefined instruction.
 LOOP = {62: b"\xeb\xfe", 183: b"\x00\x00\x00\x14", 40: b"\xfe\xff\xff\xea"}
