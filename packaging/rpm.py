@@ -1,8 +1,9 @@
 # SPDX-FileCopyrightText: 2026 The qor developers
 # SPDX-License-Identifier: MIT
-"""Makes the RPM packages of a Linux release archive with rpmbuild: qor (the library and
-qor-call, with its manual page, the notices and the licence) and qor-devel (the header, the
-link, the pkg-config file and the CMake package), from the archive's files as they are.
+"""Makes the RPM packages of a Linux release archive with rpmbuild and rpm/qor.rpm.in: qor
+(the library and qor-call, with its manual page, the notices and the licence) and qor-devel
+(the header, the link, the pkg-config file and the CMake package), from the archive's files
+as they are.
 Nothing is compiled and nothing stripped a second time; the dependencies come from RPM's own
 generator, which reads the binaries. The same archive gives the same packages: the build time
 is the archive's, the build host a fixed name.
@@ -44,14 +45,14 @@ def main():
             put(staged, "usr/share/doc/qor/" + name, archive.read("share/doc/qor/" + name))
         set_times(staged, archive.epoch)
 
-        with open(os.path.join(HERE, "rpm", "qor.spec.in"), encoding="utf-8") as file:
-            spec = file.read()
+        with open(os.path.join(HERE, "rpm", "qor.rpm.in"), encoding="utf-8") as file:
+            recipe = file.read()
         date = time.strftime("%a %b %d %Y", time.gmtime(archive.epoch))
-        spec = spec.replace("@VERSION@", archive.version).replace("@MAJOR@", archive.major) \
+        recipe = recipe.replace("@VERSION@", archive.version).replace("@MAJOR@", archive.major) \
             .replace("@STAGED@", staged).replace("@DATE@", date)
-        spec_path = os.path.join(work, "qor.spec")
-        with open(spec_path, "w", encoding="utf-8") as file:
-            file.write(spec)
+        recipe_path = os.path.join(work, "qor.rpmbuild")
+        with open(recipe_path, "w", encoding="utf-8") as file:
+            file.write(recipe)
         top = os.path.join(work, "top")
         environment = dict(os.environ, SOURCE_DATE_EPOCH=str(archive.epoch), LC_ALL="C")
         run("rpm.py", [
@@ -62,7 +63,7 @@ def main():
             "--define", "clamp_mtime_to_source_date_epoch 1",
             "--define", "_binary_payload w9.gzdio",
             "--define", "_binary_filedigest_algorithm 8",
-            spec_path], work, environment)
+            recipe_path], work, environment)
         for built in sorted(glob.glob(os.path.join(top, "RPMS", "*", "*.rpm"))):
             shutil.copy(built, out_dir)
             print(os.path.join(out_dir, os.path.basename(built)))

@@ -15,25 +15,13 @@ import os
 import re
 import shutil
 import struct
-import subprocess
 import sys
 import zipfile
 
-SKIP = 77
-
-
-def run(command, **options):
-    done = subprocess.run(command, capture_output=True, text=True, check=False, **options)
-    if done.returncode != 0:
-        sys.exit("FAILED: %s (exit %d)\n%s%s" % (" ".join(command), done.returncode,
-                                                 done.stdout, done.stderr))
-    return done.stdout
-
-
-def check(ok, what):
-    print("%s: %s" % ("ok" if ok else "FAILED", what))
-    if not ok:
-        sys.exit(1)
+# The checks' shared helpers lie beside them; no byte code is left in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from checks import SKIP, check, run  # noqa: E402
 
 
 def fits(tag, library, readelf, scratch):
