@@ -388,8 +388,16 @@ bool StartChild(Child& child, const char* flag, ChildWork, const std::string& pa
   startup.hStdOutput = writing;
   startup.hStdError = writing;
   PROCESS_INFORMATION process{};
-  const bool started = CreateProcessW(self.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
-                                      nullptr, nullptr, &startup, &process) != FALSE;
+  bool started = false;
+  // Wine fails a start now and then under a heavy load, with STATUS_INTERNAL_ERROR, when the
+  // new process ends during its own start-up: before any code of the library could run, so
+  // starting it again is safe.
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    if (attempt > 0) Sleep(100);
+    started = CreateProcessW(self.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             nullptr, &startup, &process) != FALSE;
+    if (!started && GetLastError() != ERROR_INTERNAL_ERROR) break;
+  }
   if (!started) error = LastErrorText();
   CloseHandle(writing);
   if (!started) {
