@@ -506,11 +506,11 @@ Outcome Supervise(const char* flag, ChildWork work, const std::string& path,
       }
     }
   }
-  const int seconds = limit / 1000;
+  const std::string hang =
+      step + " did not end within " + std::to_string(limit / 1000) + " s: the library hung there";
   if (hung) {
     (void)EndOfChild(child, 0);
-    outcome.failure =
-        step + " did not end within " + std::to_string(seconds) + " s: the library hung there";
+    outcome.failure = hang;
     return outcome;
   }
   // The pipe closes as the child ends.
@@ -518,8 +518,7 @@ Outcome Supervise(const char* flag, ChildWork work, const std::string& path,
   if (!end.crash.empty()) {
     outcome.failure = "the library crashed (" + end.crash + ") in " + step;
   } else if (!end.ended) {
-    outcome.failure =
-        step + " did not end within " + std::to_string(seconds) + " s: the library hung there";
+    outcome.failure = hang;
   } else if (!outcome.proven && outcome.loader_message.empty()) {
     outcome.failure =
         "the process ended (exit status " + std::to_string(end.status) + ") in " + step;

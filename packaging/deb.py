@@ -167,7 +167,7 @@ def main():
         host = run(["dpkg", "--print-architecture"], source).strip()
         searched = []
         if architecture != host:
-            found = sorted(entry for entry in os.listdir(foreign or ".")
+            found = sorted(entry for entry in os.listdir(foreign)
                            if entry.endswith("-" + architecture)) if foreign else []
             if not found:
                 sys.exit("deb.py: no C library of %s unpacked in %s (script/bootstrap makes "
