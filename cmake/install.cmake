@@ -43,8 +43,11 @@ configure_file(cmake/qor.pc.in ${PROJECT_BINARY_DIR}/qor.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/qor.pc DESTINATION ${pc_dir})
 
 include(cmake/build-info.cmake)
-install(FILES README.md LICENSE CHANGELOG.md ${QOR_BUILD_INFO} docs/labview.md
+# The guides keep the tree's layout, so that the README's links to docs/ hold in an archive.
+file(GLOB QOR_GUIDES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+install(FILES README.md LICENSE CHANGELOG.md CONTRIBUTING.md ${QOR_BUILD_INFO}
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${QOR_GUIDES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 # What of other people's code the shipped binaries hold, from their links' own records. Not
 # for sanitized builds, whose runtimes are no part of a release.

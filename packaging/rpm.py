@@ -23,7 +23,8 @@ from layout import Archive, lay_out, manual_page, put, run, set_times  # noqa: E
 
 ARCHITECTURES = {"linux-x86_64": "x86_64", "linux-aarch64": "aarch64"}
 HERE = os.path.dirname(os.path.abspath(__file__))
-DOCS = ("LICENSE", "THIRD-PARTY-NOTICES", "README.md", "CHANGELOG.md", "labview.md", "BUILD-INFO")
+DOCS = ("LICENSE", "THIRD-PARTY-NOTICES", "README.md", "CHANGELOG.md", "CONTRIBUTING.md",
+        "BUILD-INFO")
 
 
 def main():
@@ -41,7 +42,10 @@ def main():
         os.chmod(os.path.join(staged, "usr/lib64/libqor.so." + archive.version), 0o755)
         put(staged, "usr/bin/qor-call", archive.read("bin/qor-call-" + archive.target), 0o755)
         put(staged, "usr/share/man/man1/qor-call.1.gz", manual_page(archive))
-        for name in DOCS:
+        # The guides in the archive's layout, so that the README's links hold where it lies.
+        guides = ["docs/" + name for name in
+                  sorted(os.listdir(os.path.join(archive.tree, "share/doc/qor/docs")))]
+        for name in DOCS + tuple(guides):
             put(staged, "usr/share/doc/qor/" + name, archive.read("share/doc/qor/" + name))
         set_times(staged, archive.epoch)
 

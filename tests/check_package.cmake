@@ -35,7 +35,8 @@ message(STATUS "contents:\n${listing}")
 string(REGEX REPLACE "\\.(zip|tar\\.gz)$" "" top "${name}")
 set(expected include/qor.h lib/cmake/qor/qorConfig.cmake lib/pkgconfig/qor.pc
   share/doc/qor/README.md share/doc/qor/LICENSE share/doc/qor/BUILD-INFO
-  share/doc/qor/labview.md share/doc/qor/THIRD-PARTY-NOTICES)
+  share/doc/qor/CONTRIBUTING.md share/doc/qor/docs/labview.md share/doc/qor/docs/hosts.md
+  share/doc/qor/THIRD-PARTY-NOTICES)
 if(WINDOWS)
   list(APPEND expected bin/qor.dll bin/qor-call.exe lib/qor.def lib/qor.lib lib/libqor.dll.a)
 else()

@@ -36,7 +36,7 @@ archive_of(${WORK_DIR}/first first)
 
 # The same files, a folder elsewhere, and a clock that has moved on.
 set(copy "${WORK_DIR}/a copy, (qor's) elsewhère/qor")
-foreach(item CMakeLists.txt README.md LICENSE CHANGELOG.md cmake command docs entry host packaging)
+foreach(item CMakeLists.txt README.md LICENSE CHANGELOG.md CONTRIBUTING.md cmake command docs entry host packaging)
   file(COPY ${SOURCE_DIR}/${item} DESTINATION ${copy})
 endforeach()
 execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 1)

@@ -215,7 +215,7 @@ step(${osslsigncode} attach-signature -CAfile ${keys}/ca.pem -sigin ${signed_pro
 expect_same(${WORK_DIR}/attached.exe ${signed_program}
   "the detached signature on qor-call.exe rebuilt elsewhere gives the signed program")
 
-# SHA256SUMS, signed with an SSH key and checked as the README tells a user to.
+# SHA256SUMS, signed with an SSH key and checked as the release guide tells a user to.
 # An empty passphrase is an empty argument, which a function's argument list would drop.
 execute_process(COMMAND ${ssh_keygen} -q -t ed25519 -N "" -C release@qor -f ${keys}/sums
   RESULT_VARIABLE rc)

@@ -3,7 +3,7 @@
 # SPDX-License-Identifier: MIT
 # The checks that keep the tree as it is written: layout, static analysis, shell scripts and
 # Python. Each prints what it found, naming the file, and fails on any finding.
-# Usage: tests/lint.sh format [--in-place]|tidy BUILD_DIR|tidy-windows WORK_DIR|keys|shell|python|reuse
+# Usage: tests/lint.sh format [--in-place]|tidy BUILD_DIR|tidy-windows WORK_DIR|keys|shell|python|reuse|links
 #   format --in-place formats the files instead (script/format);
 #   tidy analyses what BUILD_DIR's compile_commands.json builds of the project's own sources;
 #   tidy-windows analyses the Windows-only sources for the MinGW-w64 and MSVC targets.
@@ -80,7 +80,7 @@ case ${1:-} in
     ;;
   keys)
     # No private key of any kind is ever committed; the tests make their own and delete them.
-    if grep -rlE -e '-----BEGIN ([A-Z0-9]+ )*PRIVATE KEY-----' "${folders[@]}" keys README.md; then
+    if grep -rlE -e '-----BEGIN ([A-Z0-9]+ )*PRIVATE KEY-----' "${folders[@]}" keys docs ./*.md; then
       echo "lint: the files above hold a private key" >&2
       exit 1
     fi
@@ -102,8 +102,12 @@ case ${1:-} in
     pyflakes3 "${files[@]}"
     echo "lint: ${#files[@]} Python files pass pyflakes"
     ;;
+  links)
+    # Every relative link and #anchor of the Markdown files points somewhere.
+    python3 tests/check_links.py .
+    ;;
   *)
-    echo "usage: $0 format [--in-place]|tidy BUILD_DIR|tidy-windows WORK_DIR|keys|shell|python" >&2
+    echo "usage: $0 format [--in-place]|tidy BUILD_DIR|tidy-windows WORK_DIR|keys|shell|python|reuse|links" >&2
     exit 2
     ;;
 esac

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The qor developers
 // SPDX-License-Identifier: MIT
-// Drives the README's C# declarations (compiled in beside this file) thousands of times and
+// Drives the host guide's C# declarations (compiled in beside this file) thousands of times and
 // checks that every answer block went back to the C heap: a block left behind would grow it
 // by at least 16 bytes a call. With --null-answer, the library answers null, as on an
 // exhausted heap, and every call must raise OutOfMemoryException instead, and free nothing.

@@ -17,6 +17,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tarfile
 
 # The checks' shared helpers lie beside them; no byte code is left in the source tree.
 sys.dont_write_bytecode = True
@@ -58,12 +59,18 @@ def main():
 
     by_name = {run(["rpm", "-qp", "--qf", "%{NAME}", p]): p for p in first}
     check(sorted(by_name) == ["qor", "qor-devel"], "the packages: qor, qor-devel")
+    # Every guide of the archive, in its layout.
+    with tarfile.open(archive) as tar:
+        guides = sorted("/usr/share/doc/qor/docs/" + os.path.basename(m.name) for m in tar
+                        if re.search(r"/share/doc/qor/docs/[^/]+$", m.name))
+    check(guides, "the archive has guides: " + ", ".join(guides))
     expected = {
         "qor": ["/usr/bin/qor-call", "/usr/lib64/libqor.so.1", "/usr/lib64/libqor.so.1.0.0",
                 "/usr/share/doc/qor", "/usr/share/doc/qor/BUILD-INFO",
-                "/usr/share/doc/qor/CHANGELOG.md", "/usr/share/doc/qor/LICENSE",
-                "/usr/share/doc/qor/README.md", "/usr/share/doc/qor/THIRD-PARTY-NOTICES",
-                "/usr/share/doc/qor/labview.md", "/usr/share/man/man1/qor-call.1.gz"],
+                "/usr/share/doc/qor/CHANGELOG.md", "/usr/share/doc/qor/CONTRIBUTING.md",
+                "/usr/share/doc/qor/LICENSE", "/usr/share/doc/qor/README.md",
+                "/usr/share/doc/qor/THIRD-PARTY-NOTICES", "/usr/share/doc/qor/docs"] + guides
+        + ["/usr/share/man/man1/qor-call.1.gz"],
         "qor-devel": ["/usr/include/qor.h", "/usr/lib64/cmake/qor",
                       "/usr/lib64/cmake/qor/qorConfig.cmake",
                       "/usr/lib64/cmake/qor/qorConfigVersion.cmake", "/usr/lib64/libqor.so",

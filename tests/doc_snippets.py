@@ -1,0 +1,249 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
+"""Runs the code of every Markdown file of the tree as a reader would, against a fresh build.
+
+Each fenced block is one of these, by the line right before it:
+- `<!-- file: NAME -->`: the block is written to NAME;
+- `<!-- run -->`: the block is run with sh, in order, in a folder laid out like the
+  repository's root (`entry/`, `python/`, `build/native/bin/`), where the build folder is the
+  fresh one; each Markdown file has a folder of its own;
+- a line in italics that begins `Shown only:` and gives the reason: the block is not run.
+  Every such block is listed in SHOWN_ONLY below, so that none is marked by accident.
+Two kinds need no marker: a C block, a declaration, is compiled after `qor.h` and must agree
+with it; a `text` block shows output, and holds no code. Any other block fails the test.
+build/ is no part of the tree.
+
+    doc_snippets.py SOURCE_DIR BIN_DIR WORK_DIR             run every snippet
+    doc_snippets.py SOURCE_DIR BIN_DIR WORK_DIR --with FILE  instead, compile FILE with the
+        guides' C# files and run it with Mono (its own checks decide)
+    ... --null-answer NULL_DIR   NULL_DIR's library, which answers every call with null as on
+        an exhausted heap, stands in for BIN_DIR's: each snippet must then fail cleanly, with
+        status 1 and a word on the memory, rather than crash; a FILE run with --with is told so
+
+Prints a line per block and closes with the count; exits 77 when a tool the snippets need is
+missing, so that the test is reported as skipped rather than passed.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+# The link check's walk of the tree is imported from beside it; no byte code is left there.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from check_links import markdown_files  # noqa: E402
+
+SKIPPED = 77
+TIME_LIMIT = 40  # seconds a snippet may take; the slowest waits a quarter of a second
+
+# (file, the block's first line) of every block that is shown and not run; its marker says why.
+SHOWN_ONLY = {
+    ("CONTRIBUTING.md", "script/test --repeat 10 windows-x64"),
+    ("CONTRIBUTING.md", "cmake --preset windows-x64 && cmake --build --preset windows-x64 && ctest --preset windows-x64"),
+    ("CONTRIBUTING.md", "cmake --preset fuzz -DQOR_FUZZ_SECONDS=3600 && cmake --build --preset fuzz"),
+    ("CONTRIBUTING.md", "cmake -S . -B build -DCMAKE_BUILD_TYPE=Release && cmake --build build"),
+    ("CONTRIBUTING.md", "ctest --preset native -L lint"),
+    ("README.md", "sudo apt install ./libqor1_1.0.0-1_amd64.deb ./qor-call_1.0.0-1_amd64.deb  # Debian, Ubuntu"),
+    ("README.md", "script/run wait=250"),
+    ("README.md", "script/test"),
+    ("README.md", "tar -xzf qor-1.0.0-linux-armv7-softfp.tar.gz"),
+    ("docs/hosts.md", "find_package(qor 1 CONFIG REQUIRED)"),
+    ("docs/hosts.md", "cl /DQOR_IMPORT /I include app.c lib\\qor.lib"),
+    ("docs/labview.md", "cd /usr/local/lib"),
+    ("docs/labview.md", "qor-1.0.0-windows-x86\\bin\\qor-call.exe --check C:\\path\\from\\the\\node\\qor.dll"),
+    ("docs/labview.md", "qor-1.0.0-linux-armv7-softfp/bin/qor-call --check /usr/local/lib/libqor.so"),
+    ("docs/releases.md", "script/package"),
+    ("docs/releases.md", "cd qor-1.0.0-linux-x86_64"),
+    ("docs/releases.md", "ssh-keygen -Y verify -f allowed_signers -I release@qor -n file -s SHA256SUMS.sig < SHA256SUMS"),
+    ("docs/releases.md", "Get-AuthenticodeSignature .\\qor.dll | Format-List Status, SignerCertificate"),
+    ("docs/releases.md", "osslsigncode attach-signature -sigin qor-VERSION-windows-x64.dll.sig -in bin/qor.dll -out qor.dll"),
+    ("docs/releases.md", "script/package --sign --pkcs12 signer.p12 --password-file p12.pass --sums-key ~/.ssh/release"),
+}
+
+FENCE = re.compile(r"^( *)(`{3,})([^`\s]*)[^`]*$")
+MARKER = re.compile(r"^ *<!-- (?:file: (\S+)|(run)) -->$")
+SHOWN = re.compile(r"^ *\*Shown only: ([^*]+)\*$")
+
+
+def blocks(path):
+    """(line, kind, name, code) of every fenced block, in order. kind: file, run, shown (name:
+    the reason), declaration, output, or unmarked."""
+    with open(path, encoding="utf-8") as file:
+        lines = file.read().split("\n")
+    i = 0
+    while i < len(lines):
+        opening = FENCE.match(lines[i])
+        if not opening:
+            i += 1
+            continue
+        indent, fence, language = opening.groups()
+        start, before = i, lines[i - 1] if i > 0 else ""
+        i += 1
+        code = []
+        while i < len(lines) and lines[i].strip() != fence:
+            code.append(lines[i][len(indent):] if lines[i].startswith(indent) else lines[i].lstrip())
+            i += 1
+        i += 1
+        marker = MARKER.match(before)
+        if marker:
+            kind, name = ("file", marker.group(1)) if marker.group(1) else ("run", None)
+        elif SHOWN.match(before):
+            kind, name = "shown", SHOWN.match(before).group(1)
+        elif language == "c":
+            kind, name = "declaration", None
+        elif language == "text":
+            kind, name = "output", None
+        else:
+            kind, name = "unmarked", None
+        yield start + 1, kind, name, "\n".join(code) + "\n"
+
+
+def lay_out(source_dir, bin_dir, null_dir, work_dir):
+    """A folder like the repository's root; with null_dir, its libraries stand in for
+    bin_dir's under the same names."""
+    bin_link = os.path.join(work_dir, "build", "native", "bin")
+    os.makedirs(bin_link)
+    for name in ("entry", "python"):
+        os.symlink(os.path.join(source_dir, name), os.path.join(work_dir, name))
+    for name in os.listdir(bin_dir):
+        stand_in = null_dir and os.path.join(null_dir, name)
+        source = stand_in if stand_in and os.path.lexists(stand_in) else os.path.join(bin_dir, name)
+        os.symlink(source, os.path.join(bin_link, name))
+
+
+def judge(rc, output, null_answer):
+    """Whether a snippet did what it should: succeed, or on a null answer fail cleanly."""
+    if not null_answer:
+        return rc == 0
+    return rc == 1 and "memory" in output.lower()
+
+
+def run(command, work_dir, stdin=None):
+    result = subprocess.run(command, shell=True, cwd=work_dir, input=stdin, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, text=True, timeout=TIME_LIMIT)
+    return result.returncode, result.stdout
+
+
+def report(ok, what, output):
+    print("%s: %s" % ("ok" if ok else "FAILED", what))
+    if output.strip():
+        print("    " + output.strip().replace("\n", "\n    "))
+    return ok
+
+
+def write(work_dir, name, code):
+    with open(os.path.join(work_dir, name), "w", encoding="utf-8") as f:
+        f.write(code)
+
+
+def first_line(code):
+    return code.strip().split("\n")[0]
+
+
+def check_markers(documents):
+    """Every block has a marker or needs none, and the shown-only ones are those listed."""
+    failed = 0
+    shown = set()
+    for document, found in documents.items():
+        for line, kind, reason, code in found:
+            where = "%s:%d: %s" % (document, line, first_line(code))
+            if kind == "unmarked":
+                failed += not report(False, where + ": a block that is neither run nor marked shown only", "")
+            elif kind == "shown":
+                key = (document, first_line(code))
+                shown.add(key)
+                listed = key in SHOWN_ONLY
+                failed += not report(listed, "shown only, %s: %s" % (
+                    where, reason if listed else "marked, but not in SHOWN_ONLY"), "")
+    for document, line in sorted(set(SHOWN_ONLY) - shown):
+        failed += not report(False, "%s: no block marked shown only begins %s" % (document, line), "")
+    return failed
+
+
+def run_document(source_dir, document, found, work_dir, null_answer):
+    """(passed, failed) of one Markdown file's blocks, in the folder of its own."""
+    passed = failed = 0
+    for line, kind, name, code in found:
+        where = "%s:%d: " % (document, line)
+        if kind == "file":
+            write(work_dir, name, code)
+            print("wrote " + name)
+        elif kind == "run":
+            rc, output = run(code, work_dir)
+            ok = report(judge(rc, output, null_answer), where + code.strip().replace("\n", "; "), output)
+            passed, failed = passed + ok, failed + (not ok)
+        elif kind == "declaration":
+            rc, output = run("cc -fsyntax-only -Wall -Werror -x c -include '%s' -" % os.path.join(
+                source_dir, "entry", "qor.h"), work_dir, code)
+            ok = report(rc == 0, where + "agrees with qor.h: " + first_line(code), output)
+            passed, failed = passed + ok, failed + (not ok)
+    return passed, failed
+
+
+def main(argv):
+    args = argv[1:]
+    null_dir = extra = None
+    if "--null-answer" in args[:-1]:
+        at = args.index("--null-answer")
+        null_dir = os.path.abspath(args.pop(at + 1))
+        args.pop(at)
+    if "--with" in args[:-1]:
+        at = args.index("--with")
+        extra = os.path.abspath(args.pop(at + 1))
+        args.pop(at)
+    if len(args) != 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    source_dir, bin_dir, work_dir = (os.path.abspath(a) for a in args)
+    documents = {os.path.relpath(path, source_dir): list(blocks(path))
+                 for path in markdown_files(source_dir)}
+    all_blocks = [b for found in documents.values() for b in found]
+    uses_mono = extra or any(k == "run" and "mono " in c for _, k, _, c in all_blocks)
+    needs = {"cc"} | ({"mcs", "mono"} if uses_mono else set())
+    missing = sorted(tool for tool in needs if shutil.which(tool) is None)
+    if missing:
+        print("skipped: the guides' snippets need " + ", ".join(missing))
+        return SKIPPED
+
+    null_answer = null_dir is not None
+    shutil.rmtree(work_dir, ignore_errors=True)
+    root = os.path.join(work_dir, "root")
+    lay_out(source_dir, bin_dir, null_dir, root)
+    if extra is not None:
+        # The C# files, wherever they are, beside the program that drives them.
+        cs_files = []
+        for found in documents.values():
+            for _, kind, name, code in found:
+                if kind == "file" and name.endswith(".cs"):
+                    write(root, name, code)
+                    cs_files.append(name)
+        program = os.path.splitext(os.path.basename(extra))[0]
+        rc, output = run("mcs -nologo -out:%s.exe -main:%s %s '%s' && "
+                         "LD_LIBRARY_PATH=build/native/bin mono %s.exe%s"
+                         % (program, program, " ".join(cs_files), extra, program,
+                            " --null-answer" if null_answer else ""), root)
+        ok = report(rc == 0 and bool(cs_files), "%s with the guides' %s" % (
+            program, ", ".join(cs_files)), output)
+        print("%d passed, %d failed" % (ok, not ok))
+        return 0 if ok else 1
+
+    failed = check_markers(documents)
+    passed = 0
+    for document, found in documents.items():
+        if not any(kind in ("file", "run", "declaration") for _, kind, _, _ in found):
+            continue
+        folder = os.path.join(work_dir, document.replace(os.sep, "-"))
+        shutil.copytree(root, folder, symlinks=True)
+        ok, bad = run_document(source_dir, document, found, folder, null_answer)
+        passed, failed = passed + ok, failed + bad
+    if passed + failed == 0:
+        report(False, "no Markdown file of the tree has a snippet to run", "")
+        failed += 1
+    print("%d passed, %d failed" % (passed, failed))
+    return 0 if failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
