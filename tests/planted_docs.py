@@ -1,0 +1,138 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
+"""Shows that the checks of the Markdown files fail on what they must catch, and pass what is
+right: the tree's own Markdown files are copied into WORK_DIR, each case plants a change into a
+copy, and the check must name it, or stay silent.
+
+    planted_docs.py links SOURCE_DIR WORK_DIR           check_links.py, on planted links
+    planted_docs.py blocks SOURCE_DIR BIN_DIR WORK_DIR  doc_snippets.py, on planted code blocks
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SKIPPED = 77  # the snippets' tools are missing
+
+# (file the line goes into, the line, None if the link holds, else what the report must say)
+LINK_CASES = [
+    ("README.md", "See [the guide](docs/no-such-guide.md).", "there is no docs/no-such-guide.md"),
+    ("README.md", "See [below](#no-such-heading).", "README.md has no heading whose anchor is #no-such-heading"),
+    ("docs/labview.md", "Back to [the top](../README.md#no-such-heading).",
+     "README.md has no heading whose anchor is #no-such-heading"),
+    ("docs/labview.md", "[Out](../../elsewhere.md)", "it leads out of"),
+    ("README.md", "[A folder](docs/#top)", "names a heading, but docs is no Markdown file"),
+    ("README.md", "[ref]: docs/missing.md", "there is no docs/missing.md"),
+    ("README.md", "A link whose text [runs over\ntwo lines](docs/gone.md).", "there is no docs/gone.md"),
+    # What GitHub resolves must hold: punctuation dropped, code marks gone, case folded, the
+    # second of two equal headings with -1, other sites and code left alone.
+    ("README.md", "## Hello, World! (`x`) & More\n\n[here](#hello-world-x--more)", None),
+    ("README.md", "## Twice\n\n## Twice\n\n[second](#twice-1) [first](#twice)", None),
+    ("README.md", "[site](https://example.invalid/nowhere) `[code](nowhere.md)`", None),
+    ("README.md", "```\n[in a block](nowhere.md)\n```", None),
+    ("docs/labview.md", "[up](../LICENSE) [self](#using-qor-from-labview)", None),
+]
+
+
+# (file, text to replace or None to add at the end, its replacement, what the report must say)
+BLOCK_CASES = [
+    ("README.md", None, "```sh\necho planted\n```", "a block that is neither run nor marked shown only"),
+    ("README.md", None, "*Shown only: planted.*\n```sh\necho planted\n```",
+     "marked, but not in SHOWN_ONLY"),
+    ("README.md", "*Shown only: it is the suite itself.*\n", "",
+     "no block marked shown only begins script/test"),
+    ("docs/hosts.md", None, "```c\nint QOR_Function(int wait);\n```",
+     "agrees with qor.h: int QOR_Function(int wait);"),
+    ("README.md", None, "<!-- run -->\n```sh\nexit 3\n```", ": exit 3"),
+]
+
+
+def run(command):
+    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                            timeout=50)
+    return result.returncode, result.stdout
+
+
+def copy_tree(source_dir, tree):
+    """The tree's Markdown files, its LICENSE, and links to the folders that its code uses."""
+    for folder, folders, files in os.walk(source_dir):
+        relative = os.path.relpath(folder, source_dir)
+        if relative == ".":
+            folders[:] = [f for f in folders if f != "build"]
+        folders[:] = [f for f in folders if not f.startswith(".")]
+        for name in files:
+            if name.endswith(".md") or relative == "." and name == "LICENSE":
+                os.makedirs(os.path.join(tree, relative), exist_ok=True)
+                shutil.copy(os.path.join(folder, name), os.path.join(tree, relative, name))
+    for name in ("entry", "python"):
+        os.symlink(os.path.join(source_dir, name), os.path.join(tree, name))
+
+
+def plant(tree, case, name, old, new):
+    shutil.copytree(tree, case, symlinks=True)
+    path = os.path.join(case, name)
+    with open(path, encoding="utf-8") as file:
+        text = file.read()
+    if old is None:
+        text += "\n" + new + "\n"
+    elif old in text:
+        text = text.replace(old, new, 1)
+    else:
+        return False
+    with open(path, "w", encoding="utf-8") as file:
+        file.write(text)
+    return True
+
+
+def main(argv):
+    if len(argv) == 4 and argv[1] == "links":
+        source_dir, work_dir = (os.path.abspath(a) for a in argv[2:])
+        check = lambda root: run([sys.executable, os.path.join(HERE, "check_links.py"), root])
+        cases = [(name, None, line, expected) for name, line, expected in LINK_CASES]
+    elif len(argv) == 5 and argv[1] == "blocks":
+        source_dir, bin_dir, work_dir = (os.path.abspath(a) for a in argv[2:])
+        check = lambda root: run([sys.executable, os.path.join(HERE, "doc_snippets.py"), root,
+                                  bin_dir, root + "-work"])
+        cases = BLOCK_CASES
+    else:
+        print(__doc__, file=sys.stderr)
+        return 2
+    shutil.rmtree(work_dir, ignore_errors=True)
+    tree = os.path.join(work_dir, "tree")
+    copy_tree(source_dir, tree)
+
+    rc, output = check(tree)
+    if rc == SKIPPED:
+        print(output, end="")
+        return SKIPPED
+    if rc != 0:
+        print("FAILED: the tree's own copy does not pass:\n" + output)
+        return 1
+    failed = 0
+    for number, (name, old, new, expected) in enumerate(cases, 1):
+        case = os.path.join(work_dir, "case-%d" % number)
+        what = "%s in %s" % ((new if old is None else "%r for %r" % (new, old)).replace("\n", " / "), name)
+        if not plant(tree, case, name, old, new):
+            failed += 1
+            print("FAILED: %s: no such text to replace" % what)
+            continue
+        rc, output = check(case)
+        report = [line for line in output.split("\n") if expected and expected in line]
+        if expected is None:
+            ok = rc == 0
+        elif argv[1] == "links":
+            ok = rc == 1 and bool(report) and report[0].startswith(name + ":")
+        else:
+            ok = rc == 1 and bool(report) and report[0].startswith("FAILED: ")
+        failed += not ok
+        print("%s: %s" % ("ok" if ok else "FAILED", what))
+        shown = output.strip() if not ok or expected is None else "\n".join(report)
+        print("    " + shown.replace("\n", "\n    "))
+    print("%d of %d cases held" % (len(cases) - failed, len(cases)))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
