@@ -62,7 +62,7 @@ SHOWN_ONLY = {
     ("docs/releases.md", "script/package --sign --pkcs12 signer.p12 --password-file p12.pass --sums-key ~/.ssh/release"),
 }
 
-FENCE = re.compile(r"^( *)(`{3,})([^`\s]*)[^`]*$")
+FENCE = re.compile(r"^( *)(`{3,}|~{3,})([^`\s]*)[^`]*$")
 MARKER = re.compile(r"^ *<!-- (?:file: (\S+)|(run)) -->$")
 SHOWN = re.compile(r"^ *\*Shown only: ([^*]+)\*$")
 
@@ -103,14 +103,14 @@ def blocks(path):
 def lay_out(source_dir, bin_dir, null_dir, work_dir):
     """A folder like the repository's root; with null_dir, its libraries stand in for
     bin_dir's under the same names."""
-    bin_link = os.path.join(work_dir, "build", "native", "bin")
-    os.makedirs(bin_link)
+    bin_folder = os.path.join(work_dir, "build", "native", "bin")
+    os.makedirs(bin_folder)
     for name in ("entry", "python"):
         os.symlink(os.path.join(source_dir, name), os.path.join(work_dir, name))
     for name in os.listdir(bin_dir):
         stand_in = null_dir and os.path.join(null_dir, name)
         source = stand_in if stand_in and os.path.lexists(stand_in) else os.path.join(bin_dir, name)
-        os.symlink(source, os.path.join(bin_link, name))
+        os.symlink(source, os.path.join(bin_folder, name))
 
 
 def judge(rc, output, null_answer):

@@ -14,6 +14,11 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The link check's walk of the tree is imported from beside it; no byte code is left there.
+sys.dont_write_bytecode = True
+sys.path.insert(0, HERE)
+from check_links import markdown_files  # noqa: E402
+
 SKIPPED = 77  # the snippets' tools are missing
 
 # (file the line goes into, the line, None if the link holds, else what the report must say)
@@ -39,6 +44,7 @@ LINK_CASES = [
 # (file, text to replace or None to add at the end, its replacement, what the report must say)
 BLOCK_CASES = [
     ("README.md", None, "```sh\necho planted\n```", "a block that is neither run nor marked shown only"),
+    ("README.md", None, "~~~sh\necho planted\n~~~", "a block that is neither run nor marked shown only"),
     ("README.md", None, "*Shown only: planted.*\n```sh\necho planted\n```",
      "marked, but not in SHOWN_ONLY"),
     ("README.md", "*Shown only: it is the suite itself.*\n", "",
@@ -57,15 +63,10 @@ def run(command):
 
 def copy_tree(source_dir, tree):
     """The tree's Markdown files, its LICENSE, and links to the folders that its code uses."""
-    for folder, folders, files in os.walk(source_dir):
-        relative = os.path.relpath(folder, source_dir)
-        if relative == ".":
-            folders[:] = [f for f in folders if f != "build"]
-        folders[:] = [f for f in folders if not f.startswith(".")]
-        for name in files:
-            if name.endswith(".md") or relative == "." and name == "LICENSE":
-                os.makedirs(os.path.join(tree, relative), exist_ok=True)
-                shutil.copy(os.path.join(folder, name), os.path.join(tree, relative, name))
+    for path in list(markdown_files(source_dir)) + [os.path.join(source_dir, "LICENSE")]:
+        copy = os.path.join(tree, os.path.relpath(path, source_dir))
+        os.makedirs(os.path.dirname(copy), exist_ok=True)
+        shutil.copy(path, copy)
     for name in ("entry", "python"):
         os.symlink(os.path.join(source_dir, name), os.path.join(tree, name))
 
