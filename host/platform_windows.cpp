@@ -456,8 +456,15 @@ Received Receive(Child& child, std::string& received, int milliseconds) {
       received.append(bytes, got);
       return Received::kData;
     }
-    // A process of its own that kept the pipe open must not keep the parent waiting.
-    if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0) break;
+    // A process of its own that kept the pipe open must not keep the parent waiting. The
+    // child may have written its last records and ended since the pipe was looked at: those
+    // are read first.
+    if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0) {
+      if (PeekNamedPipe(channel, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+        continue;
+      }
+      break;
+    }
     const ULONGLONG now = GetTickCount64();
     if (now >= until) return Received::kQuiet;
     (void)WaitForSingleObject(process, static_cast<DWORD>(until - now < 5 ? until - now : 5));
