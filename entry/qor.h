@@ -7,16 +7,12 @@
  * host (LabVIEW's Call Library Function Node, Python's ctypes, C# P/Invoke, dlopen or
  * LoadLibrary) as well as linked by C and C++ programs.
  *
- * Command: a NUL-terminated string "KEY=VALUE". The key is any non-empty text (it is not
- * looked at); the value is everything after the first "=":
- *   - a decimal number of milliseconds, read as atoi reads it (leading white space and one
- *     sign allowed, trailing text ignored), saturated to the 32-bit signed range;
- *   - exactly "random": the library picks 1 to 10000 milliseconds with the C library's rand().
- * A null or empty command, one without "=" or with nothing before it, one of 200 characters
- * or more, and a value with no number all mean a wait of 0. A wait of 0 or below only gives
- * up the processor once; the answer still reports the negative number.
+ * Command: a NUL-terminated string "KEY=VALUE" such as "wait=250", whose value is a number
+ * of milliseconds or "random" (1 to 10000 milliseconds, from the C library's rand()). Any
+ * command is allowed, null too: one that names no wait waits 0. The guide "How qor behaves"
+ * (docs/behaviour.md; share/doc/qor/docs/ in an archive) gives every rule and edge case.
  *
- * Answer: "Result=" followed by the wait applied, in decimal ("Result=250").
+ * Answer: "Result=" followed by the wait in decimal ("Result=250").
  *
  * Memory management: every call returns a new block of exactly strlen(answer) + 1 bytes,
  * allocated with the C runtime's malloc() (glibc's on Linux, msvcrt.dll's in the Windows DLL).

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "command/rules.h"
 #include "inspect.h"
 #include "output.h"
 #include "platform.h"
@@ -203,8 +204,7 @@ std::string Answer(char* answer) {
 // One call: the answer, and whether it took at least `wait` milliseconds.
 bool Expect(Function function, const char* label, const char* command, const std::string& expected,
             int wait) {
-  Step(std::string("its call of ") + (command != nullptr ? command : "a null command"),
-       wait + kPatience);
+  Step(std::string("its call of ") + label, wait + kPatience);
   const Clock::time_point start = Clock::now();
   const std::string answer = Answer(function(command));
   const double took = Milliseconds(Clock::now() - start);
@@ -236,27 +236,16 @@ void CheckRandom(Function function) {
   if (answered) Report(std::rand() == next, "wait=random draws exactly one number");
 }
 
+// Every case of the rules' table that a call can show here in a moment: those that the C
+// library's generator decides are CheckRandom's, and the longest waits are the unit tests'.
 void CheckCommands(Function function) {
   Say("Commands");
-  const std::string long_199 = "wait=" + std::string(193, '0') + "7";
-  const std::string long_200 = "wait=" + std::string(194, '0') + "7";
-  struct Case {
-    const char* label;
-    const char* command;
-    const char* expected;
-    int wait;
-  };
-  const Case cases[] = {
-      {"null command", nullptr, "Result=0", 0},
-      {"empty command", "", "Result=0", 0},
-      {"wait=5", "wait=5", "Result=5", 5},
-      {"199 characters, wait 7", long_199.c_str(), "Result=7", 7},
-      {"200 characters (too long)", long_200.c_str(), "Result=0", 0},
-      {"wait=-5", "wait=-5", "Result=-5", 0},
-      {"no key: =5", "=5", "Result=0", 0},
-      {"saturating: wait=-99999999999", "wait=-99999999999", "Result=-2147483648", 0},
-  };
-  for (const Case& c : cases) Expect(function, c.label, c.command, c.expected, c.wait);
+  constexpr int kLongestWait = 250;
+  for (const CommandRule& rule : kCommandRules) {
+    if (rule.draw == kNoDraw && rule.wait <= kLongestWait) {
+      Expect(function, rule.source, rule.command, rule.answer, rule.wait);
+    }
+  }
   CheckRandom(function);
 }
 

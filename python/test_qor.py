@@ -1,6 +1,7 @@
 # SPDX-FileCopyrightText: 2026 The qor developers
 # SPDX-License-Identifier: MIT
-"""Tests of the Python wrapper against a built library, named by QOR_LIBRARY."""
+"""Tests of the Python wrapper against a built library, named by QOR_LIBRARY; the commands
+are the cases of the rules' table (tests/support on the module path)."""
 
 import os
 import threading
@@ -8,6 +9,10 @@ import time
 import unittest
 
 import qor
+import rules
+
+# The longer waits of the table are the unit tests', which need not wait them.
+LONGEST_WAIT = 250
 
 
 def load():
@@ -21,11 +26,20 @@ class QorTest(unittest.TestCase):
         self.assertEqual(library.call("wait=50"), "Result=50")
         self.assertGreaterEqual(time.monotonic() - start, 0.050)
 
-    def test_commands_that_name_no_wait_answer_zero(self):
+    def test_answers_every_rule_of_the_table(self):
         library = load()
-        for command in [None, "", b"", "250", "=5", "wait=", "k=abc", "x=random=3", "k" * 198 + "=5"]:
-            with self.subTest(command=command):
-                self.assertEqual(library.call(command), "Result=0")
+        for rule in rules.read():
+            if rule.draw is not None or rule.wait > LONGEST_WAIT:
+                continue
+            with self.subTest(command=rule.source, line=rule.line):
+                start = time.monotonic()
+                self.assertEqual(library.call(rule.command), rule.answer)
+                self.assertGreaterEqual(time.monotonic() - start, rule.wait / 1000)
+
+    def test_takes_text_as_well_as_bytes(self):
+        library = load()
+        self.assertEqual(library.call(""), "Result=0")
+        self.assertEqual(library.call("wait=5"), "Result=5")
 
     def test_reports_the_wait_as_a_number(self):
         library = load()

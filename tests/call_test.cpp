@@ -4,12 +4,13 @@
 // that any wait (also days) and any command length can be checked at once.
 #include "call.h"
 
+#include "rules_test.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,42 +33,31 @@ Answer CallRecorded(const char* command) {
   return answer;
 }
 
-struct CallCase {
-  std::optional<std::string> command;  // nullopt: a null pointer
-  std::int32_t wait;
-};
+class CallTest : public testing::TestWithParam<qor::CommandRule> {};
 
-void PrintTo(const CallCase& c, std::ostream* os) {
-  if (!c.command) {
-    *os << "null";
-  } else {
-    *os << c.command->size() << " chars: \"" << c.command->substr(0, 24) << '"';
+// The pause is given what SelectWait gave, and blocks for no time below 0. The draw that a
+// random case makes is the C library's here: seeded, it is known before the call.
+TEST_P(CallTest, pauses_once_for_the_wait_of_the_rule_and_answers_it) {
+  const qor::CommandRule& rule = GetParam();
+  std::int32_t wait = rule.wait;
+  std::string expected = rule.answer;
+  if (rule.draw != qor::kNoDraw) {
+    std::srand(7);  // NOLINT(cert-msc32-c,cert-msc51-cpp): a known sequence is the point here
+    wait = std::rand() % 10000 + 1;
+    expected = "Result=" + std::to_string(wait);
+    std::srand(7);  // NOLINT(cert-msc32-c,cert-msc51-cpp): as above
+  }
+  const Answer answer = CallRecorded(rule.command);
+  EXPECT_EQ(answer.text, expected);
+  ASSERT_EQ(answer.pauses.size(), 1u);
+  EXPECT_EQ(answer.pauses[0] < 0 ? 0 : answer.pauses[0], wait);
+  if (rule.draw == qor::kNoDraw) {
+    EXPECT_EQ(answer.pauses[0], qor::testing::AnsweredWait(rule));
   }
 }
 
-class CallTest : public testing::TestWithParam<CallCase> {};
-
-TEST_P(CallTest, pauses_once_for_the_wait_it_reports) {
-  const CallCase& c = GetParam();
-  const Answer answer = CallRecorded(c.command ? c.command->c_str() : nullptr);
-  EXPECT_EQ(answer.text, "Result=" + std::to_string(c.wait));
-  EXPECT_EQ(answer.pauses, std::vector<std::int32_t>{c.wait});
-}
-
-const CallCase kCalls[] = {
-    {std::nullopt, 0},
-    {"", 0},
-    {"wait=250", 250},
-    {"wait=-1", -1},
-    {"wait=99999999999", 2147483647},
-    {"wait=-99999999999", -2147483647 - 1},
-    // 199 characters is the longest command there is room for; 200 no longer fits.
-    {std::string(196, 'k') + "=42", 42},
-    {std::string(197, 'k') + "=42", 0},
-    {std::string(1000, 'k') + "=42", 0},
-    {"k=" + std::string(197, '7'), 2147483647},
-};
-INSTANTIATE_TEST_SUITE_P(Commands, CallTest, testing::ValuesIn(kCalls));
+INSTANTIATE_TEST_SUITE_P(Rules, CallTest, testing::ValuesIn(qor::kCommandRules),
+                         qor::testing::RuleName);
 
 TEST(Call, hands_out_a_new_block_every_time) {
   char* first = qor::Call("wait=5", RecordPause);

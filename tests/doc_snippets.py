@@ -15,7 +15,8 @@ build/ is no part of the tree.
 
     doc_snippets.py SOURCE_DIR BIN_DIR WORK_DIR             run every snippet
     doc_snippets.py SOURCE_DIR BIN_DIR WORK_DIR --with FILE  instead, compile FILE with the
-        guides' C# files and run it with Mono (its own checks decide)
+        guides' C# files and Rules.cs, the cases of the rules' table that C# can pass, and
+        run it with Mono (its own checks decide)
     ... --null-answer NULL_DIR   NULL_DIR's library, which answers every call with null as on
         an exhausted heap, stands in for BIN_DIR's: each snippet must then fail cleanly, with
         status 1 and a word on the memory, rather than crash; a FILE run with --with is told so
@@ -33,7 +34,9 @@ import sys
 # The link check's walk of the tree is imported from beside it; no byte code is left there.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
 from check_links import markdown_files  # noqa: E402
+import rules  # noqa: E402
 
 SKIPPED = 77
 TIME_LIMIT = 40  # seconds a snippet may take; the slowest waits a quarter of a second
@@ -138,6 +141,24 @@ def write(work_dir, name, code):
         f.write(code)
 
 
+def csharp_rules():
+    """Rules.cs: the table's cases that wait for no time and that a C# string carries as they
+    are, which is ASCII (the marshaller re-encodes anything else)."""
+    def literal(command):
+        if command is None:
+            return "null"
+        return '"%s"' % "".join(chr(b) if 0x20 <= b < 0x7f and chr(b) not in '"\\' else "\\u%04x" % b
+                                for b in command)
+    cases = [r for r in rules.read() if r.draw is None and r.wait == 0
+             and (r.command is None or all(b < 0x80 for b in r.command))]
+    return ("// Made by doc_snippets.py from command/rules.txt.\n"
+            "static class Rules\n{\n"
+            "    public static readonly string[] Commands = {\n%s    };\n"
+            "    public static readonly string[] Answers = {\n%s    };\n}\n"
+            % ("".join("        %s,\n" % literal(r.command) for r in cases),
+               "".join('        "%s",\n' % r.answer for r in cases)))
+
+
 def first_line(code):
     return code.strip().split("\n")[0]
 
@@ -219,6 +240,8 @@ def main(argv):
                 if kind == "file" and name.endswith(".cs"):
                     write(root, name, code)
                     cs_files.append(name)
+        write(root, "Rules.cs", csharp_rules())
+        cs_files.append("Rules.cs")
         program = os.path.splitext(os.path.basename(extra))[0]
         rc, output = run("mcs -nologo -out:%s.exe -main:%s %s '%s' && "
                          "LD_LIBRARY_PATH=build/native/bin mono %s.exe%s"

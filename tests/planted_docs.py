@@ -6,9 +6,12 @@ copy, and the check must name it, or stay silent.
 
     planted_docs.py links SOURCE_DIR WORK_DIR           check_links.py, on planted links
     planted_docs.py blocks SOURCE_DIR BIN_DIR WORK_DIR  doc_snippets.py, on planted code blocks
+    planted_docs.py tables SOURCE_DIR WORK_DIR          check_rule_tables.py, on planted rows of
+        the guides' tables of commands and of the rules' table
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -55,6 +58,29 @@ BLOCK_CASES = [
 ]
 
 
+RULES = os.path.join("command", "rules.txt")
+
+# As BLOCK_CASES, for the guides' tables of commands and the rules' table beside them; the
+# report must name the guide's file and line.
+TABLE_CASES = [
+    ("docs/labview.md", "| `wait=250` | 250 ms |", "| `wait=250` | 25 ms |",
+     "`wait=250` waits 250 and answers Result=250 by the rules' table"),
+    ("docs/behaviour.md", "| `random=3` | 3 ", "| `random=3` | 0 ",
+     "`random=3` waits 3"),
+    ("docs/behaviour.md", "| `wait=250` | 250 | `Result=250` |", "| `wait=7` | 7 | `Result=7` |",
+     "`wait=7` is no case of the rules' table"),
+    ("docs/labview.md", "| `wait=-5` | gives up the processor once,", "| `wait=-5` | returns at once,",
+     "'returns at once, as `wait=0` does' states no wait"),
+    ("docs/labview.md", "| 200 characters or more |", "| 199 characters or more |",
+     "cannot read '199 characters or more' as a command"),
+    (RULES, '"wait=250"                       250         Result=250 ',
+     '"wait=250"                       250         Result=251 ',
+     "`wait=250` waits 250 and answers Result=251 by the rules' table"),
+    (RULES, '"x=random=3"                     0           Result=0 ',
+     '"x=random=3"                     3           Result=3 ', "`x=random=3` waits 3"),
+]
+
+
 def run(command):
     result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                             timeout=50)
@@ -62,8 +88,10 @@ def run(command):
 
 
 def copy_tree(source_dir, tree):
-    """The tree's Markdown files, its LICENSE, and links to the folders that its code uses."""
-    for path in list(markdown_files(source_dir)) + [os.path.join(source_dir, "LICENSE")]:
+    """The tree's Markdown files, its LICENSE and rules' table, and links to the folders that
+    its code uses."""
+    for path in list(markdown_files(source_dir)) + [os.path.join(source_dir, "LICENSE"),
+                                                    os.path.join(source_dir, RULES)]:
         copy = os.path.join(tree, os.path.relpath(path, source_dir))
         os.makedirs(os.path.dirname(copy), exist_ok=True)
         shutil.copy(path, copy)
@@ -97,6 +125,11 @@ def main(argv):
         check = lambda root: run([sys.executable, os.path.join(HERE, "doc_snippets.py"), root,
                                   bin_dir, root + "-work"])
         cases = BLOCK_CASES
+    elif len(argv) == 4 and argv[1] == "tables":
+        source_dir, work_dir = (os.path.abspath(a) for a in argv[2:])
+        check = lambda root: run([sys.executable, os.path.join(HERE, "check_rule_tables.py"), root,
+                                  os.path.join(root, RULES)])
+        cases = TABLE_CASES
     else:
         print(__doc__, file=sys.stderr)
         return 2
@@ -125,6 +158,8 @@ def main(argv):
             ok = rc == 0
         elif argv[1] == "links":
             ok = rc == 1 and bool(report) and report[0].startswith(name + ":")
+        elif argv[1] == "tables":
+            ok = rc == 1 and bool(report) and re.match(r"FAILED: docs/\S+\.md:[0-9]+: ", report[0])
         else:
             ok = rc == 1 and bool(report) and report[0].startswith("FAILED: ")
         failed += not ok

@@ -1,9 +1,11 @@
 // SPDX-FileCopyrightText: 2026 The qor developers
 // SPDX-License-Identifier: MIT
-// Drives the host guide's C# declarations (compiled in beside this file) thousands of times and
-// checks that every answer block went back to the C heap: a block left behind would grow it
-// by at least 16 bytes a call. With --null-answer, the library answers null, as on an
-// exhausted heap, and every call must raise OutOfMemoryException instead, and free nothing.
+// Drives the host guide's C# declarations (compiled in beside this file) thousands of times,
+// with the cases of the rules' table that wait for no time (Rules.cs, made from the table), and
+// checks that each answer is the table's and that every answer block went back to the C heap:
+// a block left behind would grow it by at least 16 bytes a call. With --null-answer, the library
+// answers null, as on an exhausted heap, and every call must raise OutOfMemoryException
+// instead, and free nothing.
 using System;
 using System.Runtime.InteropServices;
 
@@ -54,9 +56,8 @@ static class ReleaseTest
         long before = HeapInUse();
         for (int i = 0; i < calls; ++i)
         {
-            string command = i % 2 == 0 ? "wait=0" : "wait=-2147483648";
-            string expected = i % 2 == 0 ? "Result=0" : "Result=-2147483648";
-            if (Qor.Call(command) != expected) ++failures;
+            int rule = i % Rules.Commands.Length;
+            if (Qor.Call(Rules.Commands[rule]) != Rules.Answers[rule]) ++failures;
         }
         long growth = HeapInUse() - before;
         bool answersOk = failures == 0;

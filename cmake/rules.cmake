@@ -1,0 +1,88 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
+# The table of the command's rules, command/rules.txt, made into rows of C++ for the programs
+# that run its cases. CMake reads it itself, so that building qor-call needs nothing more than
+# building the library does; tests/support/rules.py is its reader for the scripts.
+
+# One piece of a command, "TEXT" or "TEXT"*N, as a C++ string literal. The table's \xHH takes
+# exactly two digits, and C++'s takes as many as follow: each ends its literal there.
+function(qor_rules_piece piece where out)
+  string(REGEX MATCH [=[^"(.*)"(\*([0-9]+))?$]=] matched "${piece}")
+  set(text "${CMAKE_MATCH_1}")
+  set(count "${CMAKE_MATCH_3}")
+  string(REGEX MATCHALL [=[\\x[0-9A-Fa-f][0-9A-Fa-f]|\\.|[^\\]+|\\$]=] tokens "${text}")
+  set(literal "")
+  foreach(token IN LISTS tokens)
+    if(token MATCHES [=[^\\x]=])
+      string(APPEND literal "${token}\" \"")
+    elseif(token MATCHES [=[^\\]=] AND NOT token MATCHES [=[^\\[tnvfr\"]$]=])
+      message(FATAL_ERROR "${where}: ${token} is no escape of the table's (\\t \\n \\v \\f \\r \\\\ \\\" \\xHH)")
+    else()
+      string(APPEND literal "${token}")
+    endif()
+  endforeach()
+  if(NOT count STREQUAL "")
+    string(REPEAT "${literal}" ${count} literal)
+  endif()
+  set(${out} "\"${literal}\"" PARENT_SCOPE)
+endfunction()
+
+# Writes OUTPUT, one brace-enclosed row a line, from the table TABLE; a change of the table
+# runs CMake again.
+function(qor_command_rules table output)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${table})
+  file(READ ${table} content)
+  # CMake's lists are divided at ';': it stands for itself again once the rows are written.
+  string(REPLACE ";" "<semicolon>" content "${content}")
+  string(REPLACE "\n" ";" lines "${content}")
+  set(rows "// Made by CMake from command/rules.txt: change that file, not this one.\n")
+  set(number 0)
+  foreach(line IN LISTS lines)
+    math(EXPR number "${number} + 1")
+    set(where "${table}:${number}")
+    if(line MATCHES "^#" OR line MATCHES "^ *$")
+      continue()
+    endif()
+    string(REGEX MATCH [=[^(null|"([^"\]|\\.)*"(\*[0-9]+)?( "([^"\]|\\.)*"(\*[0-9]+)?)*)  +]=]
+      head "${line}")
+    set(source "${CMAKE_MATCH_1}")
+    string(LENGTH "${head}" length)
+    string(SUBSTRING "${line}" ${length} -1 rest)
+    if(head STREQUAL "" OR NOT rest MATCHES [=[^([0-9]+)  +(Result=-?[0-9]+)  +(-|[0-9]+)  +(.+)$]=])
+      message(FATAL_ERROR "${where}: not COMMAND  WAIT  ANSWER  DRAW  RULE: ${line}")
+    endif()
+    set(wait ${CMAKE_MATCH_1})
+    set(answer ${CMAKE_MATCH_2})
+    set(draw ${CMAKE_MATCH_3})
+    set(rule "${CMAKE_MATCH_4}")
+    if(draw STREQUAL "-")
+      set(draw kNoDraw)
+    endif()
+    if(source STREQUAL "null")
+      set(command nullptr)
+    else()
+      string(REGEX MATCHALL [=["([^"\]|\\.)*"(\*[0-9]+)?]=] pieces "${source}")
+      set(command "")
+      foreach(piece IN LISTS pieces)
+        qor_rules_piece("${piece}" "${where}" literal)
+        string(APPEND command "${literal}")
+      endforeach()
+    endif()
+    # The row as the table writes it, for reports and test names.
+    string(REPLACE "\\" "\\\\" source "${source}")
+    string(REPLACE "\"" "\\\"" source "${source}")
+    string(REPLACE "\\" "\\\\" rule "${rule}")
+    string(REPLACE "\"" "\\\"" rule "${rule}")
+    string(APPEND rows
+      "{${command}, \"${source}\", \"${answer}\", \"${rule}\", ${wait}, ${draw}, ${number}},\n")
+  endforeach()
+  string(REPLACE "<semicolon>" ";" rows "${rows}")
+  # Written only when it changes, so that an unchanged table rebuilds nothing.
+  set(old "")
+  if(EXISTS ${output})
+    file(READ ${output} old)
+  endif()
+  if(NOT old STREQUAL rows)
+    file(WRITE ${output} "${rows}")
+  endif()
+endfunction()
