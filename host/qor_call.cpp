@@ -24,19 +24,35 @@ int constructed = 0;
 using qor::host::Print;
 using qor::host::PrintError;
 
-int Usage(const char* program) {
-  PrintError(
-      "usage: %s [LIBRARY] [COMMAND...]\n"
-      "       %s --check [LIBRARY]\n"
-      "Loads LIBRARY (a path to libqor.so or qor.dll; by default the library of this program's\n"
-      "own archive, or on Linux the libqor.so.1 that the loader finds, as a package installs\n"
-      "it) and calls QOR_Function with each COMMAND (default: wait=250), printing the\n"
-      "answer and the time the call took. The first argument is a COMMAND when it holds an '='\n"
-      "and no folder separator, and LIBRARY otherwise: qor-call wait=5 calls the archive's own.\n"
-      "--check tries the library on this machine and prints a report; it exits 0 only if\n"
-      "every check held.\n",
-      program, program);
+// Asked for, the usage text is the program's output; after wrong arguments, it is an error.
+constexpr const char kUsage[] =
+    "usage: qor-call [LIBRARY] [COMMAND...]\n"
+    "       qor-call --check [LIBRARY]\n"
+    "       qor-call --help | -h | --version\n"
+    "Loads LIBRARY (a path to libqor.so or qor.dll; by default the library of this program's\n"
+    "own archive, or on Linux the libqor.so.1 that the loader finds, as a package installs\n"
+    "it) and calls QOR_Function with each COMMAND (default: wait=250), printing the\n"
+    "answer and the time the call took. The first argument is a COMMAND when it holds an '='\n"
+    "and no folder separator, and LIBRARY otherwise: qor-call wait=5 calls the archive's own.\n"
+    "  --check    tries the library on this machine and prints a report; it exits 0 only if\n"
+    "             every check held\n"
+    "  --help, -h prints this text\n"
+    "  --version  prints the version of qor-call and the archive it is of\n";
+
+int Usage() {
+  PrintError("%s", kUsage);
   return 2;
+}
+
+int Help() {
+  Print("%s", kUsage);
+  return 0;
+}
+
+int Version() {
+  Print("qor-call " QOR_VERSION ", %d-bit, of the %s archive\n", qor::host::ThisProgram().bits,
+        qor::host::ArchiveOf(qor::host::ThisProgram()).c_str());
+  return 0;
 }
 
 bool IsCommand(const std::string& argument) {
@@ -136,7 +152,8 @@ int qor::host::Main(int argc, char** argv) {
   }
   if (argc == 1 && InOwnConsoleWindow()) return CheckInOwnWindow();
   const std::string first = argc > 1 ? argv[1] : "";
-  if (first == "--help" || first == "-h") return Usage(argv[0]);
+  const bool help = first == "--help" || first == "-h";
+  if ((help || first == "--version") && argc > 2) return Usage();
   // On Windows, a child that tries the library is this program started anew.
   if (qor::host::ThisProgram().system == qor::host::Target::System::kWindows && argc == 3) {
     if (first == qor::host::kProveInChild) {
@@ -147,13 +164,17 @@ int qor::host::Main(int argc, char** argv) {
     }
   }
   int status = 0;
-  if (first == "--check") {
-    if (argc > 3) return Usage(argv[0]);
+  if (help) {
+    status = Help();
+  } else if (first == "--version") {
+    status = Version();
+  } else if (first == "--check") {
+    if (argc > 3) return Usage();
     const std::string path = argc == 3 ? argv[2] : OwnLibrary();
     if (path.empty()) return 1;
     status = qor::host::RunCheck(path);
   } else {
-    if (first.rfind("--", 0) == 0) return Usage(argv[0]);
+    if (first.rfind("--", 0) == 0) return Usage();
     const bool given = argc > 1 && !IsCommand(first);
     const std::string path = given ? first : OwnLibrary();
     if (path.empty()) return 1;
@@ -164,7 +185,8 @@ int qor::host::Main(int argc, char** argv) {
   }
   // The answers are what the program is for: a script that runs it must learn they were lost.
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || qor::host::OutputFailed()) {
-    PrintError("qor-call: cannot write the answers\n");
+    PrintError("qor-call: cannot write %s\n",
+               help || first == "--version" ? "its output" : "the answers");
     status = 1;
   }
   return status;

@@ -1,0 +1,136 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
+"""Holds the figures that the guides state against what this build measures: each figure is
+found in its guide by the words around it, and fails when it is off by more than its margin.
+A guide that no longer says the words fails too, so that a reworded figure is not left
+unchecked; the guides' old figures, planted back into a copy of the text, must fail.
+
+    check_figures.py SOURCE_DIR LIBRARY BUILD_DIR
+
+LIBRARY is the native build's libqor.so, BUILD_DIR the build whose tests' time limits are
+read (ctest --show-only).
+"""
+
+import collections
+import ctypes
+import json
+import os
+import re
+import subprocess
+import sys
+
+CALLS = 20000
+DAY = 24 * 60 * 60
+
+
+class MallInfo2(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_size_t) for name in (
+        "arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks", "uordblks",
+        "fordblks", "keepcost")]
+
+
+def heap_in_use(libc):
+    info = libc.mallinfo2()
+    return info.uordblks + info.hblkhd
+
+
+def bytes_per_kept_answer(library):
+    """What the heap holds for each answer that the host never releases: the longest answer,
+    as a loop that calls and keeps every answer leaves them."""
+    libc = ctypes.CDLL("libc.so.6")
+    libc.mallinfo2.restype = MallInfo2
+    qor = ctypes.CDLL(library)
+    qor.QOR_Function.restype = ctypes.c_void_p
+    qor.QOR_Function.argtypes = [ctypes.c_char_p]
+    command = b"k=-2147483648"
+    # The list is made first, so that only the answers grow the heap while it is measured.
+    kept = [0] * (CALLS + 100)
+    for i in range(100):
+        kept[i] = qor.QOR_Function(command)
+    before = heap_in_use(libc)
+    for i in range(100, CALLS + 100):
+        kept[i] = qor.QOR_Function(command)
+    per_call = (heap_in_use(libc) - before) / CALLS
+    for block in kept:
+        libc.free(ctypes.c_void_p(block))
+    return per_call
+
+
+def time_limits(build_dir):
+    """The time limit that most tests have, and the longest, in seconds."""
+    shown = subprocess.run(["ctest", "--show-only=json-v1"], cwd=build_dir, check=True,
+                           stdout=subprocess.PIPE, text=True, timeout=60).stdout
+    limits = []
+    for test in json.loads(shown)["tests"]:
+        for prop in test.get("properties", []):
+            if prop["name"] == "TIMEOUT":
+                limits.append(float(prop["value"]))
+    return collections.Counter(limits).most_common(1)[0][0], max(limits)
+
+
+MINUTES = {"a minute": 60, "two minutes": 120, "five minutes": 300, "ten minutes": 600}
+
+
+def minutes(text):
+    return MINUTES.get(text, None)
+
+
+def main(argv):
+    if len(argv) != 4:
+        print(__doc__, file=sys.stderr)
+        return 2
+    source_dir, library, build_dir = (os.path.abspath(a) for a in argv[1:])
+    kept = bytes_per_kept_answer(library)
+    usual, longest = time_limits(build_dir)
+    # (guide, the words with the figure as a group, how the words read as a number, the
+    # measured value, the margin it may be off by, what the figure is)
+    figures = [
+        ("docs/labview.md", r"to ([0-9]+) bytes on 64-bit Linux", float, kept, 0.1,
+         "the heap's bytes for each answer kept"),
+        ("docs/labview.md", r"a call a second keeps about ([0-9.]+) MB a day", float,
+         kept * DAY / 1e6, 0.1, "a day of answers kept, one a second"),
+        ("CONTRIBUTING.md", r"a time limit that fits its work: (a minute|[a-z]+ minutes) unless",
+         minutes, usual, 0, "the time limit of most tests, in seconds"),
+        ("CONTRIBUTING.md", r"and at most (a minute|[a-z]+ minutes)\b", minutes, longest, 0,
+         "the longest time limit of a test, in seconds"),
+    ]
+    texts = {}
+    for guide in {figure[0] for figure in figures}:
+        with open(os.path.join(source_dir, guide), encoding="utf-8") as file:
+            texts[guide] = re.sub(r"\s+", " ", file.read())
+    failed = 0
+    for ok, said in judge(figures, texts):
+        failed += not ok
+        print("%s: %s" % ("ok" if ok else "FAILED", said))
+    # The old figures of the guides, planted back: each must fail.
+    planted = [("docs/labview.md", "to 32 bytes on", "to 19 bytes on"),
+               ("docs/labview.md", "about 2.8 MB a day", "about 1.6 MB a day"),
+               ("CONTRIBUTING.md", "its work: a minute unless", "its work: two minutes unless"),
+               ("CONTRIBUTING.md", "at most ten minutes", "at most a minute")]
+    for guide, old, new in planted:
+        copy = dict(texts, **{guide: texts[guide].replace(old, new)})
+        verdicts = [ok for ok, _ in judge(figures, copy)]
+        ok = old in texts[guide] and verdicts.count(False) == 1
+        failed += not ok
+        print("%s: planted %r for %r in %s: %s" % ("ok" if ok else "FAILED", new, old, guide,
+                                                  "fails" if ok else "not as the only failure"))
+    total = len(figures) + len(planted)
+    print("%d passed, %d failed" % (total - failed, failed))
+    return 1 if failed else 0
+
+
+def judge(figures, texts):
+    """(held, what was found) of each figure, in the guides' texts."""
+    for guide, words, reading, measured, margin, what in figures:
+        found = re.search(words, texts[guide])
+        stated = reading(found.group(1)) if found else None
+        if stated is None:
+            yield False, "%s: no longer says %r: reword the check with it" % (guide, words)
+        else:
+            yield (abs(stated - measured) <= margin * abs(measured),
+                   "%s: %s: the guide says %s, and this build measures %.4g (margin %d%%)" % (
+                       guide, what, found.group(1), measured, margin * 100))
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
