@@ -225,7 +225,8 @@ def main(argv):
     needs = {"cc"} | ({"mcs", "mono"} if uses_mono else set())
     missing = sorted(tool for tool in needs if shutil.which(tool) is None)
     if missing:
-        print("skipped: the guides' snippets need " + ", ".join(missing))
+        print("skipped: the guides' snippets need %s (script/bootstrap installs them)"
+              % ", ".join(missing))
         return SKIPPED
 
     null_answer = null_dir is not None

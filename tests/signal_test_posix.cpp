@@ -21,9 +21,6 @@ std::atomic<int> handled{0};
 void CountSignal(int) { handled.fetch_add(1, std::memory_order_relaxed); }
 
 TEST(QorFunction, waits_out_signals_delivered_during_the_wait) {
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "ThreadSanitizer holds signals back until the sleep returns";
-#endif
   struct sigaction action {};
   action.sa_handler = CountSignal;
   sigemptyset(&action.sa_mask);

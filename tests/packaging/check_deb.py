@@ -3,7 +3,8 @@
 """Makes the Debian packages of a release archive twice, and checks them as Debian would: the
 same bytes both times, lintian with no error and no warning, each package's files and
 relations. With ROOT_DIR, it then installs the packages with dpkg into a clean Debian 12 root
-made there by debootstrap (once, from the archive that apt is set up with), never into the
+made there by debootstrap (once, from the archive that apt is set up with; reached through a
+link of a plain name when ROOT_DIR's path holds a space), never into the
 running system: qor-call --check passes in that root with no library named, a C program builds
 against the installed packages through pkg-config and find_package and runs there, and
 removing the packages leaves the root as it was.
@@ -14,6 +15,7 @@ Exits 77 (skipped) when a tool that it needs is missing, or the root cannot be m
 """
 import filecmp
 import glob
+import hashlib
 import os
 import re
 import shutil
@@ -68,18 +70,62 @@ def tree(root):
     return listing
 
 
+# Where the links to roots of other names lie: a folder of root's own, since a link that
+# anyone could plant would aim root's chroot anywhere.
+LINKS = "/var/cache/qor-tests"
+
+
+def plain_path(root):
+    """A path to the root that debootstrap's scripts take whole: they split a path at its
+    spaces ("Failure trying to run: chroot"). A root whose path is plain is its own; any other
+    is reached through a link, named for the root's path, in LINKS."""
+    if re.fullmatch(r"[A-Za-z0-9_./+-]+", root):
+        return root
+    os.makedirs(LINKS, mode=0o700, exist_ok=True)
+    link = os.path.join(LINKS, "debian-root-" + hashlib.sha256(root.encode()).hexdigest()[:16])
+    if not (os.path.islink(link) and os.readlink(link) == root):
+        if os.path.lexists(link):
+            os.remove(link)
+        os.symlink(root, link)
+    return link
+
+
+def make_root(root):
+    """None when the root is there, made from Debian's archive, else why it is not."""
+    real = root
+    root = plain_path(real)
+    if os.path.exists(os.path.join(root, "usr", "bin", "dpkg")):
+        return root, None
+    shutil.rmtree(real, ignore_errors=True)
+    os.makedirs(real)
+    made = subprocess.run(["debootstrap", "--variant=minbase", "bookworm", root, mirror()],
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                          check=False)
+    if made.returncode == 0:
+        return root, None
+    # debootstrap says the cause in its log, which goes with the half-made root.
+    log = os.path.join(real, "debootstrap", "debootstrap.log")
+    said = made.stdout.strip()
+    if os.path.exists(log):
+        with open(log, encoding="utf-8", errors="replace") as file:
+            said += "\n" + "\n".join(file.read().strip().split("\n")[-15:])
+    shutil.rmtree(real, ignore_errors=True)
+    return root, "debootstrap exited %d:\n%s" % (made.returncode, said[-3000:] or "(it said nothing)")
+
+
 def install(root, packages, source_dir, work_dir, c_compiler, pkg_config):
-    if os.geteuid() != 0 or not shutil.which("debootstrap") or not shutil.which("chroot"):
-        print("skipped: installing into a Debian root needs root, debootstrap and chroot")
-        return SKIP
-    if not os.path.exists(os.path.join(root, "usr", "bin", "dpkg")):
-        shutil.rmtree(root, ignore_errors=True)
-        made = subprocess.run(["debootstrap", "--variant=minbase", "bookworm", root, mirror()],
-                              capture_output=True, text=True, check=False)
-        if made.returncode != 0:
-            shutil.rmtree(root, ignore_errors=True)
-            print("skipped: debootstrap could not make a Debian root:\n" + made.stderr[-2000:])
+    for tool in ("debootstrap", "chroot"):
+        if not shutil.which(tool):
+            print("skipped: installing into a Debian root needs %s (script/bootstrap installs it)"
+                  % tool)
             return SKIP
+    if os.geteuid() != 0:
+        print("skipped: installing into a Debian root needs root, for chroot")
+        return SKIP
+    root, why = make_root(root)
+    if why:
+        print("skipped: debootstrap could not make a Debian root at %s: %s" % (root, why))
+        return SKIP
     names = [os.path.basename(p).split("_")[0] for p in packages]
     # A run that stopped half-way left its packages behind.
     subprocess.run(["chroot", root, "dpkg", "--purge"] + names, capture_output=True, check=False)

@@ -1,0 +1,65 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
+"""Shows script/skips.py, which closes every run of script/test, failing the run on planted
+skips: one for a tool that the bootstrap installs, on the reference system and off it, and
+one that gives no reason; and grouping the skips of several builds by their reason.
+
+    check_skips.py SOURCE_DIR WORK_DIR
+"""
+
+import os
+import subprocess
+import sys
+from xml.sax.saxutils import escape
+
+CASE = '<testcase name="%s" status="%s">%s<system-out>%s</system-out></testcase>'
+SKIPPED = '<skipped message="SKIP_RETURN_CODE=77"/>'
+PASSED = CASE % ("native/python_test", "run", "", "ok\n")
+
+# (what is planted, the flag, the test cases, the exit status, what the summary must say)
+CASES = [
+    ("a skip for a tool that the bootstrap installs, on the reference system", "--reference",
+     [PASSED, CASE % ("native/sbom_test", "notrun", SKIPPED,
+                      "skipped: CycloneDX's validator is missing (script/bootstrap installs it)\n")],
+     1, "FAILED: the bootstrap installs it on this system"),
+    ("the same skip on another system", "--elsewhere",
+     [PASSED, CASE % ("native/sbom_test", "notrun", SKIPPED,
+                      "skipped: CycloneDX's validator is missing (script/bootstrap installs it)\n")],
+     0, "tests: 1 passed, 0 failed, 1 skipped"),
+    ("a skip that gives no reason", "--elsewhere",
+     [PASSED, CASE % ("native/deb_test", "notrun", SKIPPED, "made the packages\n")],
+     1, "- no reason given (1: native/deb_test)  FAILED: a skip must say why"),
+    ("skips of two builds for one reason", "--reference",
+     [PASSED] + [CASE % (name, "notrun", SKIPPED, "skipped: needs SOURCE/build/%s/../linux-armhf/"
+                         "bin/libqor.so.1, which this run did not build\n" % name.split("/")[0])
+                 for name in ("linux-armv7/qor_call_explains_armhf",
+                              "linux-aarch64/qor_call_explains_armhf")],
+     0, "- needs build/linux-armhf/bin/libqor.so.1, which this run did not build (2: "),
+]
+
+
+def main(argv):
+    if len(argv) != 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    source_dir, work_dir = (os.path.abspath(a) for a in argv[1:])
+    os.makedirs(work_dir, exist_ok=True)
+    failed = 0
+    for number, (what, flag, cases, status, expected) in enumerate(CASES, 1):
+        report = os.path.join(work_dir, "junit-%d.xml" % number)
+        with open(report, "w", encoding="utf-8") as file:
+            file.write('<?xml version="1.0" encoding="UTF-8"?>\n<testsuite>%s</testsuite>\n'
+                       % "".join(cases).replace("SOURCE", escape(source_dir)))
+        result = subprocess.run([sys.executable, os.path.join(source_dir, "script", "skips.py"),
+                                 report, flag], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                text=True, timeout=30)
+        ok = result.returncode == status and expected in result.stdout
+        failed += not ok
+        print("%s: %s: exit %d" % ("ok" if ok else "FAILED", what, result.returncode))
+        print("    " + result.stdout.strip().replace("\n", "\n    "))
+    print("%d passed, %d failed" % (len(CASES) - failed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
