@@ -11,9 +11,14 @@ no rule follows it either. Shown for each: make alone rebuilds nothing; the chec
 file; after it, the next build gives the bytes of a fresh build; and a changed compiler starts
 the tree afresh.
 
+First, each rule of the check is pinned by a case of its own, with the times given exactly:
+equal times, a gone input, a depfile's escapes, and a tree that holds its sources, which is
+never deleted.
+
 Usage: check_freshen.py CMAKE SOURCE_DIR WORK_DIR C_COMPILER CXX_COMPILER
 """
 
+import importlib.util
 import os
 import shutil
 import subprocess
@@ -47,10 +52,85 @@ def make_older(path, than):
     os.utime(path, (before, before))
 
 
+def load_freshen(source_dir):
+    spec = importlib.util.spec_from_file_location(
+        "freshen", os.path.join(source_dir, "script", "freshen.py"))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+# (what, the input's status-change and modification times or None when it is gone, whether
+# make follows the input, the time the output was written, whether the output is stale)
+CHANGE_CASES = [
+    ("a header replaced before the object was written", (99, 50), True, 100, False),
+    ("a header replaced the instant the object was written", (100, 50), True, 100, False),
+    ("a header replaced after, with an older time", (101, 50), True, 100, True),
+    ("a header replaced after, with the object's own time", (101, 100), True, 100, True),
+    ("a header replaced after, with a newer time: make's", (101, 101), True, 100, False),
+    ("a library of the link replaced after, with a newer time", (101, 101), False, 100, True),
+    ("a library of the link replaced the instant the binary was written", (100, 100), False, 100,
+     False),
+    ("a header that is gone", None, True, 100, True),
+    ("a library of the link that is gone", None, False, 100, True),
+]
+
+# (what, a depfile's text, its name, the rules it holds)
+DEPFILE_CASES = [
+    ("a compiler's, with make's escapes",
+     "obj.o: my\\ dir/x.h a\\#b.h \\\n  $$HOME.h plain.h\n", "obj.o.d",
+     [("obj.o", ["my dir/x.h", "a#b.h", "$HOME.h", "plain.h"])]),
+    ("the linker's, a file a line and nothing escaped",
+     "libqor.so: \\\n  /usr/lib/my dir/crti.o \\\n  /lib/libc.so.6\n\n/lib/libc.so.6:\n",
+     "link.d", [("libqor.so", ["/usr/lib/my dir/crti.o", "/lib/libc.so.6"]),
+                ("/lib/libc.so.6", [])]),
+]
+
+
+def pinned_rules(source_dir, work_dir):
+    """Each rule of freshen.py, on its own, with the times it is given rather than the
+    system's."""
+    freshen = load_freshen(source_dir)
+    for what, found, make_follows, written, stale in CHANGE_CASES:
+        freshen.times.clear()
+        freshen.times["input"] = found
+        check(freshen.unseen_change("input", written, make_follows) == stale,
+              "%s: %s" % (what, "stale" if stale else "fresh"))
+    for what, text, name, expected in DEPFILE_CASES:
+        path = os.path.join(work_dir, name)
+        write(path, text)
+        rules = freshen.depfile_rules(path)
+        check(rules == expected, "a depfile, %s: %s" % (what, rules))
+
+    # A changed compiler starts a tree afresh, but never one that holds its own sources.
+    for what, in_source in (("a tree of its own", False), ("a tree that holds its sources", True)):
+        freshen.times.clear()
+        tree = os.path.join(work_dir, "pinned tree")
+        shutil.rmtree(tree, ignore_errors=True)
+        identified = os.path.join(tree, "CMakeFiles", "3.25.1", "CMakeCXXCompiler.cmake")
+        os.makedirs(os.path.dirname(identified))
+        compiler = os.path.join(work_dir, "pinned c++")
+        write(compiler, "#!/bin/sh\n")
+        os.chmod(compiler, 0o755)
+        write(identified, 'set(CMAKE_CXX_COMPILER "%s")\n' % compiler)
+        write(os.path.join(tree, "CMakeCache.txt"), "CMAKE_HOME_DIRECTORY:INTERNAL=%s\n"
+              % (tree if in_source else os.path.join(work_dir, "sources")))
+        source = os.path.join(tree, "qor.cpp")
+        write(source, "// the sources\n")
+        # Configured a day before the compiler changed.
+        os.utime(identified, (os.stat(compiler).st_ctime - 86400,) * 2)
+        said = freshen.freshen(tree, False)
+        kept = os.path.exists(source)
+        check(said is not None and "toolchain changed" in said and kept == in_source,
+              "a changed compiler under %s: %s" % (what, "kept" if kept else "deleted"))
+
+
 def main(argv):
     cmake, source_dir, work_dir, c_compiler, cxx_compiler = argv[1:6]
     freshen = [sys.executable, os.path.join(source_dir, "script", "freshen.py")]
     shutil.rmtree(work_dir, ignore_errors=True)
+    os.makedirs(work_dir)
+    pinned_rules(source_dir, work_dir)
     system = os.path.join(work_dir, "system")
     os.makedirs(system)
     header = os.path.join(system, "mark.h")
