@@ -33,11 +33,19 @@ case ${1:-} in
     ;;
   tidy)
     build_dir=${2:?tidy needs the build folder}
-    # Only this tree's translation units; GoogleTest's own are not ours to analyse.
+    # Only this tree's translation units; GoogleTest's own are not ours to analyse. The
+    # folder's name is a regular expression's text there: a "(" in it must match itself.
+    # shellcheck disable=SC2016 # the $ is one of the characters that sed escapes
+    escaped=$(printf '%s' "$source_dir" | sed 's/[][\.*^$(){}+?|]/\\&/g')
     run-clang-tidy -quiet -p "$build_dir" -j "$jobs" \
-      "^$source_dir/(command|entry|host|tests|bench|fuzz)/" >"$build_dir/tidy.log" 2>&1 ||
+      "^$escaped/(command|entry|host|tests|bench|fuzz)/" >"$build_dir/tidy.log" 2>&1 ||
       { grep -v '^[0-9]* warnings\? generated\.$' "$build_dir/tidy.log"; exit 1; }
-    echo "lint: clang-tidy found nothing in the native build's sources"
+    analysed=$(grep -c '^clang-tidy' "$build_dir/tidy.log" || true)
+    if [[ $analysed -eq 0 ]]; then
+      echo "lint: clang-tidy analysed no file of $source_dir" >&2
+      exit 1
+    fi
+    echo "lint: clang-tidy found nothing in the native build's $analysed translation units"
     ;;
   tidy-windows)
     work_dir=${2:?tidy-windows needs a work folder}
