@@ -2,6 +2,8 @@
 # SPDX-License-Identifier: MIT
 # How the project's tests are declared, for every folder that has some.
 include(GoogleTest)
+# The Python checks are listed as skipped where there is no Python (qor_add_script_test).
+find_package(Python3 COMPONENTS Interpreter QUIET)
 
 # Every test name starts with this, so that the suites of several builds can run as one.
 set(QOR_TEST_PREFIX "" CACHE STRING "Prefix of every test name")
@@ -42,7 +44,55 @@ function(qor_add_test name)
   set_tests_properties(${QOR_TEST_PREFIX}${name} PROPERTIES ${QOR_TEST_PROPERTIES})
 endfunction()
 
-# A test that cannot run on this target is still listed, reported as skipped with its reason.
+# A test that is a script of this machine's rather than a program of the target: a Python
+# check (.py) with the suite's shared module on its path, or a CMake script (.cmake), whose
+# ARGS are its -D definitions. It runs the target's programs through the emulator itself,
+# given QOR_EMULATOR_ARG, so CTest gives it none. A Python check that exits 77, and a CMake
+# script that says "skipped: ", is reported as skipped.
+#   qor_add_script_test(NAME SCRIPT [ARGS...] [LABELS label...] [TIMEOUT seconds]
+#     [WORKING_DIRECTORY dir] [ENVIRONMENT name=value...] [FIXTURES_REQUIRED fixture...]
+#     [FIXTURES_SETUP fixture...])
+function(qor_add_script_test name script)
+  cmake_parse_arguments(PARSE_ARGV 2 script "" "TIMEOUT;WORKING_DIRECTORY"
+    "LABELS;ENVIRONMENT;FIXTURES_REQUIRED;FIXTURES_SETUP")
+  if(NOT IS_ABSOLUTE "${script}")
+    set(script ${CMAKE_CURRENT_SOURCE_DIR}/${script})
+  endif()
+  if(script MATCHES "\\.py$" AND NOT Python3_Interpreter_FOUND)
+    qor_skip_test(${name} "needs Python 3 (script/bootstrap installs it)")
+    return()
+  elseif(script MATCHES "\\.py$")
+    set(command ${Python3_EXECUTABLE} ${script} ${script_UNPARSED_ARGUMENTS})
+    set(skip SKIP_RETURN_CODE 77)
+  else()
+    set(command ${CMAKE_COMMAND} ${script_UNPARSED_ARGUMENTS} -P ${script})
+    set(skip SKIP_REGULAR_EXPRESSION "skipped: ")
+  endif()
+  if(script_WORKING_DIRECTORY)
+    set(directory WORKING_DIRECTORY ${script_WORKING_DIRECTORY})
+  endif()
+  set(test ${QOR_TEST_PREFIX}${name})
+  qor_add_test(${name} COMMAND ${command} ${directory})
+  set(environment PYTHONDONTWRITEBYTECODE=1 PYTHONPATH=${PROJECT_SOURCE_DIR}/tests/support
+    ${script_ENVIRONMENT})
+  set_tests_properties(${test} PROPERTIES CROSSCOMPILING_EMULATOR "" ${skip}
+    ENVIRONMENT "${environment}")
+  if(script_LABELS)
+    set_tests_properties(${test} PROPERTIES LABELS "${script_LABELS}")
+  endif()
+  if(script_TIMEOUT)
+    set_tests_properties(${test} PROPERTIES TIMEOUT ${script_TIMEOUT})
+  endif()
+  if(script_FIXTURES_REQUIRED)
+    set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED ${script_FIXTURES_REQUIRED})
+  endif()
+  if(script_FIXTURES_SETUP)
+    set_property(TEST ${test} APPEND PROPERTY FIXTURES_SETUP ${script_FIXTURES_SETUP})
+  endif()
+endfunction()
+
+# A test that can run on this target, but not now (a tool that is not installed yet), is still
+# listed, reported as skipped with its reason.
 function(qor_skip_test name reason)
   add_test(NAME ${QOR_TEST_PREFIX}${name} COMMAND ${CMAKE_COMMAND} -E echo "skipped: ${reason}")
   set_tests_properties(${QOR_TEST_PREFIX}${name} PROPERTIES

@@ -22,23 +22,20 @@ import shutil
 import subprocess
 import sys
 
-# The checks' shared helpers lie beside them; no byte code is left in the source tree.
-sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from checks import SKIP, check, run  # noqa: E402
+from qortest import arguments, finish, must_run, require, skip
 
 
 def make_packages(source_dir, archive, record, out_dir, foreign):
     shutil.rmtree(out_dir, ignore_errors=True)
     command = [sys.executable, os.path.join(source_dir, "packaging", "deb.py"), archive, record,
                out_dir]
-    return sorted(run(command + ([foreign] if foreign else [])).splitlines())
+    return sorted(must_run(command + ([foreign] if foreign else [])).splitlines())
 
 
 def contents(deb):
     return sorted(re.sub(r"^.* \./", "/", line).split(" -> ")[0]
-                  for line in run(["dpkg-deb", "-c", deb]).splitlines()
-                  if not line.startswith("d"))
+                  for line in must_run(["dpkg-deb", "-c", deb]).splitlines()
+                       if not line.startswith("d"))
 
 
 def mirror():
@@ -116,16 +113,12 @@ def make_root(root):
 def install(root, packages, source_dir, work_dir, c_compiler, pkg_config):
     for tool in ("debootstrap", "chroot"):
         if not shutil.which(tool):
-            print("skipped: installing into a Debian root needs %s (script/bootstrap installs it)"
-                  % tool)
-            return SKIP
+            skip("installing into a Debian root needs %s (script/bootstrap installs it)" % tool)
     if os.geteuid() != 0:
-        print("skipped: installing into a Debian root needs root, for chroot")
-        return SKIP
+        skip("installing into a Debian root needs root, for chroot")
     root, why = make_root(root)
     if why:
-        print("skipped: debootstrap could not make a Debian root at %s: %s" % (root, why))
-        return SKIP
+        skip("debootstrap could not make a Debian root at %s: %s" % (root, why))
     names = [os.path.basename(p).split("_")[0] for p in packages]
     # A run that stopped half-way left its packages behind.
     subprocess.run(["chroot", root, "dpkg", "--purge"] + names, capture_output=True, check=False)
@@ -135,71 +128,60 @@ def install(root, packages, source_dir, work_dir, c_compiler, pkg_config):
     os.makedirs(inside)
     for package in packages:
         shutil.copy(package, inside)
-    run(["chroot", root, "dpkg", "-i"] + ["/tmp/qor-packages/" + os.path.basename(p)
-                                          for p in packages])
-    check(True, "dpkg -i in a clean Debian 12 root: " + ", ".join(names))
+    must_run(["chroot", root, "dpkg", "-i"] + ["/tmp/qor-packages/" + os.path.basename(p)
+                                               for p in packages])
+    require(True, "dpkg -i in a clean Debian 12 root: " + ", ".join(names))
     proc = os.path.join(root, "proc")
     mounted = subprocess.run(["mount", "-t", "proc", "proc", proc], capture_output=True,
                              check=False).returncode == 0
     try:
         report = subprocess.run(["chroot", root, "qor-call", "--check"], capture_output=True,
                                 text=True, timeout=300, check=False)
-        check(report.returncode == 0 and "checks held" in report.stdout,
-              "qor-call --check with no library named, in the root: " +
-              report.stdout.strip().splitlines()[-1])
-        call = run(["chroot", root, "qor-call", "wait=5"])
-        check(call.startswith("Result=5"), "qor-call wait=5: " + call.strip())
+        require(report.returncode == 0 and "checks held" in report.stdout,
+                "qor-call --check with no library named, in the root: " +
+                report.stdout.strip().splitlines()[-1])
+        call = must_run(["chroot", root, "qor-call", "wait=5"])
+        require(call.startswith("Result=5"), "qor-call wait=5: " + call.strip())
     finally:
         if mounted:
             subprocess.run(["umount", proc], check=False)
-    run(["cmake", "-DROOT=" + root, "-DWORK_DIR=" + os.path.join(root, "tmp", "qor-consumer"),
-         "-DSOURCE_DIR=" + source_dir, "-DC_COMPILER=" + c_compiler, "-DPKG_CONFIG=" + pkg_config,
-         "-P", os.path.join(source_dir, "tests", "check_install.cmake")])
-    check(True, "a C program built against the root's packages with find_package and with "
-          "pkg-config runs there")
+    must_run(["cmake", "-DROOT=" + root, "-DWORK_DIR=" + os.path.join(root, "tmp", "qor-consumer"),
+              "-DSOURCE_DIR=" + source_dir, "-DC_COMPILER=" + c_compiler, "-DPKG_CONFIG=" + pkg_config,
+              "-P", os.path.join(source_dir, "tests", "packaging", "check_install.cmake")])
+    require(True, "a C program built against the root's packages with find_package and with "
+            "pkg-config runs there")
     shutil.rmtree(os.path.join(root, "tmp", "qor-consumer"), ignore_errors=True)
     shutil.rmtree(inside, ignore_errors=True)
-    run(["chroot", root, "dpkg", "--purge"] + names)
+    must_run(["chroot", root, "dpkg", "--purge"] + names)
     left = sorted(tree(root) - before)
-    check(not left, "dpkg --purge leaves no file of the packages" +
-          ("" if not left else ": " + ", ".join(left[:20])))
-    return 0
+    require(not left, "dpkg --purge leaves no file of the packages" +
+            ("" if not left else ": " + ", ".join(left[:20])))
 
 
-def main():
-    arguments = sys.argv[1:]
-    foreign = root = ""
-    if "--foreign" in arguments:
-        at = arguments.index("--foreign")
-        foreign = arguments[at + 1]
-        del arguments[at:at + 2]
-    if "--root" in arguments:
-        at = arguments.index("--root")
-        root = arguments[at + 1]
-        del arguments[at:at + 2]
-    work_dir, archive, record, source_dir, c_compiler, pkg_config = arguments
-    for tool in ("dpkg-deb", "dpkg-shlibdeps", "dpkg-gensymbols", "lintian"):
-        if not shutil.which(tool):
-            print("skipped: %s is missing (script/bootstrap installs it)" % tool)
-            return SKIP
-
+def made_twice(work_dir, archive, record, source_dir, foreign):
+    """The packages, made twice from the archive: the same bytes both times; lintian finds
+    neither error nor warning."""
     first = make_packages(source_dir, archive, record, os.path.join(work_dir, "first"), foreign)
     second = make_packages(source_dir, archive, record, os.path.join(work_dir, "second"), foreign)
     names = [os.path.basename(p) for p in first]
-    check(names == [os.path.basename(p) for p in second] and
-          all(filecmp.cmp(a, b, shallow=False) for a, b in zip(first, second)),
-          "the same archive gives the same packages: " + ", ".join(names))
+    require(names == [os.path.basename(p) for p in second] and
+            all(filecmp.cmp(a, b, shallow=False) for a, b in zip(first, second)),
+            "the same archive gives the same packages: " + ", ".join(names))
 
     lint = subprocess.run(["lintian", "--tag-display-limit", "0", "--fail-on", "error,warning",
                            "-I"] + first, capture_output=True, text=True, check=False)
     print(lint.stdout + "".join(line + "\n" for line in lint.stderr.splitlines()
                                 if "root privileges" not in line), end="")
-    check(lint.returncode == 0, "lintian reports no error and no warning")
+    require(lint.returncode == 0, "lintian reports no error and no warning")
+    return first
 
+
+def check_contents(first):
+    """Each package's files and relations."""
     by_name = {os.path.basename(p).split("_")[0]: p for p in first}
-    architecture = run(["dpkg-deb", "-f", first[0], "Architecture"]).strip()
-    multiarch = run(["dpkg-architecture", "-a" + architecture, "-f",
-                     "-qDEB_HOST_MULTIARCH"]).strip()
+    architecture = must_run(["dpkg-deb", "-f", first[0], "Architecture"]).strip()
+    multiarch = must_run(["dpkg-architecture", "-a" + architecture, "-f",
+                          "-qDEB_HOST_MULTIARCH"]).strip()
     lib = "/usr/lib/" + multiarch
     expected = {
         "libqor1": [lib + "/libqor.so.1", lib + "/libqor.so.1.0.0",
@@ -214,26 +196,30 @@ def main():
                      "/usr/share/doc/qor-call/copyright", "/usr/share/lintian/overrides/qor-call",
                      "/usr/share/man/man1/qor-call.1.gz"],
     }
-    check(sorted(by_name) == sorted(expected), "the packages: " + ", ".join(sorted(by_name)))
+    require(sorted(by_name) == sorted(expected), "the packages: " + ", ".join(sorted(by_name)))
     for name, files in expected.items():
         got = contents(by_name[name])
-        check(got == sorted(files), "%s holds %s" % (name, ", ".join(got)))
-        fields = run(["dpkg-deb", "-f", by_name[name], "Depends", "Multi-Arch"]).strip()
+        require(got == sorted(files), "%s holds %s" % (name, ", ".join(got)))
+        fields = must_run(["dpkg-deb", "-f", by_name[name], "Depends", "Multi-Arch"]).strip()
         print("  " + fields.replace("\n", "; "))
-    depends = run(["dpkg-deb", "-f", by_name["libqor-dev"], "Depends"]).strip()
-    check(re.match(r"libqor1 \(= 1\.0\.0-1\)$", depends) is not None,
-          "libqor-dev depends on libqor1 of its own version")
-    depends = run(["dpkg-deb", "-f", by_name["libqor1"], "Depends"]).strip()
-    check(re.search(r"libc6 \(>= 2\.17\)", depends) is not None,
-          "libqor1's lower bound on libc6 is the library's floor, from the target's symbols")
-    depends = run(["dpkg-deb", "-f", by_name["qor-call"], "Depends"]).strip()
-    check(depends.startswith("libqor1 (>= 1.0.0), libc6"),
-          "qor-call depends on the library that it loads, and on libc6")
-    # The archive's binaries, byte for byte: nothing stripped a second time.
+    depends = must_run(["dpkg-deb", "-f", by_name["libqor-dev"], "Depends"]).strip()
+    require(re.match(r"libqor1 \(= 1\.0\.0-1\)$", depends) is not None,
+            "libqor-dev depends on libqor1 of its own version")
+    depends = must_run(["dpkg-deb", "-f", by_name["libqor1"], "Depends"]).strip()
+    require(re.search(r"libc6 \(>= 2\.17\)", depends) is not None,
+            "libqor1's lower bound on libc6 is the library's floor, from the target's symbols")
+    depends = must_run(["dpkg-deb", "-f", by_name["qor-call"], "Depends"]).strip()
+    require(depends.startswith("libqor1 (>= 1.0.0), libc6"),
+              "qor-call depends on the library that it loads, and on libc6")
+    return by_name, lib
+
+
+def check_binaries(by_name, lib, work_dir, archive):
+    """The archive's binaries, byte for byte: nothing stripped a second time."""
     unpacked = os.path.join(work_dir, "unpacked")
     shutil.rmtree(unpacked, ignore_errors=True)
     os.makedirs(unpacked)
-    run(["tar", "-xzf", archive, "-C", unpacked])
+    must_run(["tar", "-xzf", archive, "-C", unpacked])
     top = glob.glob(os.path.join(unpacked, "qor-*"))[0]
     for name, inside, outside in (("libqor1", "." + lib + "/libqor.so.1.0.0", "lib/libqor.so.1.0.0"),
                                   ("qor-call", "./usr/bin/qor-call",
@@ -242,11 +228,23 @@ def main():
         data = subprocess.run(["sh", "-c", 'dpkg-deb --fsys-tarfile "$0" | tar -xO "$1"',
                                by_name[name], inside], capture_output=True, check=True).stdout
         with open(os.path.join(top, outside), "rb") as file:
-            check(data == file.read(), "%s holds %s as the archive has it" % (name, outside))
+            require(data == file.read(), "%s holds %s as the archive has it" % (name, outside))
 
-    if root:
-        return install(root, first, source_dir, work_dir, c_compiler, pkg_config)
-    return 0
+
+def main():
+    args = arguments(__doc__, ("work_dir", {}), ("archive", {}), ("record", {}),
+                     ("source_dir", {}), ("c_compiler", {}), ("pkg_config", {}),
+                     ("--foreign", {"default": ""}), ("--root", {"default": ""}))
+    for tool in ("dpkg-deb", "dpkg-shlibdeps", "dpkg-gensymbols", "lintian"):
+        if not shutil.which(tool):
+            skip("%s is missing (script/bootstrap installs it)" % tool)
+    first = made_twice(args.work_dir, args.archive, args.record, args.source_dir, args.foreign)
+    by_name, lib = check_contents(first)
+    check_binaries(by_name, lib, args.work_dir, args.archive)
+    if args.root:
+        install(args.root, first, args.source_dir, args.work_dir, args.c_compiler,
+                args.pkg_config)
+    return finish()
 
 
 if __name__ == "__main__":

@@ -19,51 +19,47 @@ import subprocess
 import sys
 import tarfile
 
-# The checks' shared helpers lie beside them; no byte code is left in the source tree.
-sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from checks import SKIP, check, run  # noqa: E402
+from qortest import arguments, finish, must_run, require, skip
 
 
 def make_packages(source_dir, archive, out_dir):
     shutil.rmtree(out_dir, ignore_errors=True)
-    return sorted(run([sys.executable, os.path.join(source_dir, "packaging", "rpm.py"), archive,
-                       out_dir]).splitlines())
+    return sorted(must_run([sys.executable, os.path.join(source_dir, "packaging", "rpm.py"), archive,
+                            out_dir]).splitlines())
 
 
-def main():
-    arguments = sys.argv[1:]
-    install = "--install" in arguments
-    if install:
-        arguments.remove("--install")
-    work_dir, archive, source_dir = arguments
-    for tool in ("rpmbuild", "rpmlint", "rpm"):
-        if not shutil.which(tool):
-            print("skipped: %s is missing (script/bootstrap installs it)" % tool)
-            return SKIP
-
+def made_twice(work_dir, archive, source_dir):
+    """The packages, made twice from the archive: the same bytes both times."""
     first = make_packages(source_dir, archive, os.path.join(work_dir, "first"))
     second = make_packages(source_dir, archive, os.path.join(work_dir, "second"))
     names = [os.path.basename(p) for p in first]
-    check(names == [os.path.basename(p) for p in second] and
-          all(filecmp.cmp(a, b, shallow=False) for a, b in zip(first, second)),
-          "the same archive gives the same packages: " + ", ".join(names))
+    require(names == [os.path.basename(p) for p in second] and
+            all(filecmp.cmp(a, b, shallow=False) for a, b in zip(first, second)),
+            "the same archive gives the same packages: " + ", ".join(names))
+    return first
 
+
+def check_lint(first, source_dir):
+    """rpmlint finds no error, and the digests hold."""
     lint = subprocess.run(["rpmlint", "-c", os.path.join(source_dir, "packaging", "rpm",
                                                          "rpmlint.toml")] + first,
                           capture_output=True, text=True, check=False)
     print(lint.stdout, end="")
-    check(lint.returncode == 0 and " 0 errors," in lint.stdout, "rpmlint reports no error")
-    check(all("digests OK" in line for line in run(["rpm", "-K"] + first).splitlines()),
-          "rpm -K: the digests hold")
+    require(lint.returncode == 0 and " 0 errors," in lint.stdout, "rpmlint reports no error")
+    require(all("digests OK" in line for line in must_run(["rpm", "-K"] + first).splitlines()),
+            "rpm -K: the digests hold")
 
-    by_name = {run(["rpm", "-qp", "--qf", "%{NAME}", p]): p for p in first}
-    check(sorted(by_name) == ["qor", "qor-devel"], "the packages: qor, qor-devel")
+
+def check_contents(first, archive):
+    """Each package's files, Provides and Requires."""
+    names = [os.path.basename(p) for p in first]
+    by_name = {must_run(["rpm", "-qp", "--qf", "%{NAME}", p]): p for p in first}
+    require(sorted(by_name) == ["qor", "qor-devel"], "the packages: qor, qor-devel")
     # Every guide of the archive, in its layout.
     with tarfile.open(archive) as tar:
         guides = sorted("/usr/share/doc/qor/docs/" + os.path.basename(m.name) for m in tar
                         if re.search(r"/share/doc/qor/docs/[^/]+$", m.name))
-    check(guides, "the archive has guides: " + ", ".join(guides))
+    require(guides, "the archive has guides: " + ", ".join(guides))
     expected = {
         "qor": ["/usr/bin/qor-call", "/usr/lib64/libqor.so.1", "/usr/lib64/libqor.so.1.0.0",
                 "/usr/share/doc/qor", "/usr/share/doc/qor/BUILD-INFO",
@@ -77,39 +73,55 @@ def main():
                       "/usr/lib64/pkgconfig/qor.pc"],
     }
     for name, files in expected.items():
-        got = run(["rpm", "-qpl", by_name[name]]).split()
-        check(got == files, "%s holds %s" % (name, ", ".join(got)))
-    provides = run(["rpm", "-qp", "--provides", by_name["qor"]]).split("\n")
-    check("libqor.so.1()(64bit)" in provides, "qor provides libqor.so.1()(64bit)")
-    requires = run(["rpm", "-qp", "--requires", by_name["qor"]]).split("\n")
+        got = must_run(["rpm", "-qpl", by_name[name]]).split()
+        require(got == files, "%s holds %s" % (name, ", ".join(got)))
+    provides = must_run(["rpm", "-qp", "--provides", by_name["qor"]]).split("\n")
+    require("libqor.so.1()(64bit)" in provides, "qor provides libqor.so.1()(64bit)")
+    requires = must_run(["rpm", "-qp", "--requires", by_name["qor"]]).split("\n")
     glibc = [tuple(int(n) for n in re.match(r"libc\.so\.6\(GLIBC_([0-9.]+)\)", r)[1].split("."))
              for r in requires if r.startswith("libc.so.6(GLIBC_")]
-    check(glibc and max(glibc) == (2, 17),
-          "qor requires, by RPM's own generator, glibc's versions up to 2.17, the floor")
-    devel = run(["rpm", "-qp", "--provides", by_name["qor-devel"]]).split("\n")
-    check("pkgconfig(qor) = " + names[0].split("-")[1] in devel,
-          "qor-devel provides pkgconfig(qor)")
-    requires = run(["rpm", "-qp", "--requires", by_name["qor-devel"]]).split("\n")
-    check(any(r.startswith("qor(") and r.endswith("= 1.0.0-1") for r in requires),
-          "qor-devel requires qor of its own version and architecture")
+    require(glibc and max(glibc) == (2, 17),
+            "qor requires, by RPM's own generator, glibc's versions up to 2.17, the floor")
+    devel = must_run(["rpm", "-qp", "--provides", by_name["qor-devel"]]).split("\n")
+    require("pkgconfig(qor) = " + names[0].split("-")[1] in devel,
+            "qor-devel provides pkgconfig(qor)")
+    requires = must_run(["rpm", "-qp", "--requires", by_name["qor-devel"]]).split("\n")
+    require(any(r.startswith("qor(") and r.endswith("= 1.0.0-1") for r in requires),
+            "qor-devel requires qor of its own version and architecture")
 
-    if install:
-        root = os.path.join(work_dir, "root")
-        shutil.rmtree(root, ignore_errors=True)
-        os.makedirs(root)
-        run(["rpm", "--root", root, "--initdb"])
-        run(["rpm", "--root", root, "-i", "--nodeps", "--noscripts"] + first)
-        installed = run(["rpm", "--root", root, "-qa", "--qf", "%{NAME}\n"]).split()
-        check(sorted(installed) == ["qor", "qor-devel"], "rpm --root installs qor and qor-devel")
-        environment = dict(os.environ, LD_LIBRARY_PATH=os.path.join(root, "usr", "lib64"))
-        call = run([os.path.join(root, "usr", "bin", "qor-call"), "wait=5"], env=environment)
-        check(call.startswith("Result=5"), "the installed qor-call finds the installed library "
-              "by its name: " + call.strip())
-        run(["rpm", "--root", root, "-e", "--nodeps", "--noscripts", "qor-devel", "qor"])
-        left = [path for path in glob.glob(os.path.join(root, "usr", "**"), recursive=True)
-                if os.path.isfile(path) or os.path.islink(path)]
-        check(not left, "rpm -e leaves no file" + ("" if not left else ": " + ", ".join(left)))
-    return 0
+
+def check_install(first, work_dir):
+    """rpm --root installs them into an empty folder, where qor-call works, and removes them
+    again without a trace."""
+    root = os.path.join(work_dir, "root")
+    shutil.rmtree(root, ignore_errors=True)
+    os.makedirs(root)
+    must_run(["rpm", "--root", root, "--initdb"])
+    must_run(["rpm", "--root", root, "-i", "--nodeps", "--noscripts"] + first)
+    installed = must_run(["rpm", "--root", root, "-qa", "--qf", "%{NAME}\n"]).split()
+    require(sorted(installed) == ["qor", "qor-devel"], "rpm --root installs qor and qor-devel")
+    environment = dict(os.environ, LD_LIBRARY_PATH=os.path.join(root, "usr", "lib64"))
+    call = must_run([os.path.join(root, "usr", "bin", "qor-call"), "wait=5"], env=environment)
+    require(call.startswith("Result=5"), "the installed qor-call finds the installed library "
+            "by its name: " + call.strip())
+    must_run(["rpm", "--root", root, "-e", "--nodeps", "--noscripts", "qor-devel", "qor"])
+    left = [path for path in glob.glob(os.path.join(root, "usr", "**"), recursive=True)
+            if os.path.isfile(path) or os.path.islink(path)]
+    require(not left, "rpm -e leaves no file" + ("" if not left else ": " + ", ".join(left)))
+
+
+def main():
+    args = arguments(__doc__, ("work_dir", {}), ("archive", {}), ("source_dir", {}),
+                     ("--install", {"action": "store_true"}))
+    for tool in ("rpmbuild", "rpmlint", "rpm"):
+        if not shutil.which(tool):
+            skip("%s is missing (script/bootstrap installs it)" % tool)
+    first = made_twice(args.work_dir, args.archive, args.source_dir)
+    check_lint(first, args.source_dir)
+    check_contents(first, args.archive)
+    if args.install:
+        check_install(first, args.work_dir)
+    return finish()
 
 
 if __name__ == "__main__":

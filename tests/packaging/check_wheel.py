@@ -18,10 +18,7 @@ import struct
 import sys
 import zipfile
 
-# The checks' shared helpers lie beside them; no byte code is left in the source tree.
-sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from checks import SKIP, check, run  # noqa: E402
+from qortest import arguments, finish, must_run, require, skip
 
 
 def fits(tag, library, readelf, scratch):
@@ -44,60 +41,71 @@ def fits(tag, library, readelf, scratch):
     path = os.path.join(scratch, "library")
     with open(path, "wb") as file:
         file.write(library)
-    versions = re.findall(r"Name: GLIBC_([0-9.]+)", run([readelf, "-V", path]))
+    versions = re.findall(r"Name: GLIBC_([0-9.]+)", must_run([readelf, "-V", path]))
     highest = max((tuple(int(n) for n in v.split(".")) for v in versions), default=(0,))
     words += ", glibc up to %s" % ".".join(map(str, highest))
     return ok and highest <= (2, 17), words
 
 
-def main():
-    arguments = sys.argv[1:]
-    venv = "--venv" in arguments
-    if venv:
-        arguments.remove("--venv")
-    work_dir, archive, source_dir, readelf = arguments
-    if not shutil.which("twine"):
-        print("skipped: twine is missing (script/bootstrap installs it)")
-        return SKIP
-    shutil.rmtree(work_dir, ignore_errors=True)
-    os.makedirs(work_dir)
+def made_twice(work_dir, archive, source_dir):
+    """The wheel, made twice from the archive: the same bytes both times."""
     maker = [sys.executable, os.path.join(source_dir, "packaging", "wheel.py"), archive]
-    first = run(maker + [os.path.join(work_dir, "first")]).strip()
-    second = run(maker + [os.path.join(work_dir, "second")]).strip()
-    check(filecmp.cmp(first, second, shallow=False),
-          "the same archive gives the same wheel: " + os.path.basename(first))
-    tag = re.match(r"qor-[0-9.]+-py3-none-(.+)\.whl$", os.path.basename(first))[1]
-    with zipfile.ZipFile(first) as wheel:
+    first = must_run(maker + [os.path.join(work_dir, "first")]).strip()
+    second = must_run(maker + [os.path.join(work_dir, "second")]).strip()
+    require(filecmp.cmp(first, second, shallow=False),
+            "the same archive gives the same wheel: " + os.path.basename(first))
+    return first
+
+
+def check_contents(wheel_path, source_dir, readelf, work_dir):
+    """The wheel's wrapper, its library and its tag; the tag and the library's name."""
+    tag = re.match(r"qor-[0-9.]+-py3-none-(.+)\.whl$", os.path.basename(wheel_path))[1]
+    with zipfile.ZipFile(wheel_path) as wheel:
         names = sorted(wheel.namelist())
         library_name = next(n for n in names if n.startswith("qor/") and n != "qor/__init__.py")
         library = wheel.read(library_name)
         wrapper = wheel.read("qor/__init__.py")
     with open(os.path.join(source_dir, "python", "qor.py"), "rb") as file:
-        check(wrapper == file.read(), "qor/__init__.py is the wrapper python/qor.py")
+        require(wrapper == file.read(), "qor/__init__.py is the wrapper python/qor.py")
     ok, words = fits(tag, library, readelf, work_dir)
-    check(ok, "the tag %s fits %s: %s" % (tag, library_name, words))
-    lines = run(["twine", "check", "--strict", first])
-    check("PASSED" in lines, "twine check --strict passes")
+    require(ok, "the tag %s fits %s: %s" % (tag, library_name, words))
+    lines = must_run(["twine", "check", "--strict", wheel_path])
+    require("PASSED" in lines, "twine check --strict passes")
+    return tag, library_name
 
+
+def check_installs(wheel_path, tag, library_name, work_dir, venv):
+    """pip lands the package with its library for the tag's platform, and natively, in a
+    fresh venv, qor.load() finds it."""
     target = os.path.join(work_dir, "target")
-    platform = tag
-    run([sys.executable, "-m", "pip", "install", "--quiet", "--no-index", "--no-deps",
-         "--only-binary=:all:", "--platform", platform, "--target", target, first])
+    must_run([sys.executable, "-m", "pip", "install", "--quiet", "--no-index", "--no-deps",
+              "--only-binary=:all:", "--platform", tag, "--target", target, wheel_path])
     landed = sorted(os.path.relpath(os.path.join(folder, name), target)
                     for folder, _, files in os.walk(target) for name in files
                     if "__pycache__" not in folder)
-    check(["qor/__init__.py", library_name] == [n for n in landed if n.startswith("qor/")],
-          "pip install --platform %s --target lands %s" % (platform, ", ".join(landed)))
-
+    require(["qor/__init__.py", library_name] == [n for n in landed if n.startswith("qor/")],
+            "pip install --platform %s --target lands %s" % (tag, ", ".join(landed)))
     if venv:
         environment = os.path.join(work_dir, "venv")
-        run([sys.executable, "-m", "venv", environment])
+        must_run([sys.executable, "-m", "venv", environment])
         python = os.path.join(environment, "bin", "python")
-        run([python, "-m", "pip", "install", "--quiet", "--no-index", first])
-        answer = run([python, "-c", "import qor; print(qor.load().call('wait=5'))"],
-                     cwd=work_dir).strip()
-        check(answer == "Result=5", "in a fresh venv, qor.load().call('wait=5') answers " + answer)
-    return 0
+        must_run([python, "-m", "pip", "install", "--quiet", "--no-index", wheel_path])
+        answer = must_run([python, "-c", "import qor; print(qor.load().call('wait=5'))"],
+                          cwd=work_dir).strip()
+        require(answer == "Result=5", "in a fresh venv, qor.load().call('wait=5') answers " + answer)
+
+
+def main():
+    args = arguments(__doc__, ("work_dir", {}), ("archive", {}), ("source_dir", {}),
+                     ("readelf", {}), ("--venv", {"action": "store_true"}))
+    if not shutil.which("twine"):
+        skip("twine is missing (script/bootstrap installs it)")
+    shutil.rmtree(args.work_dir, ignore_errors=True)
+    os.makedirs(args.work_dir)
+    wheel_path = made_twice(args.work_dir, args.archive, args.source_dir)
+    tag, library_name = check_contents(wheel_path, args.source_dir, args.readelf, args.work_dir)
+    check_installs(wheel_path, tag, library_name, args.work_dir, args.venv)
+    return finish()
 
 
 if __name__ == "__main__":

@@ -27,15 +27,14 @@ import sys
 import tarfile
 import zipfile
 
+from qortest import REST, arguments, finish
+import qortest
+
 FOLDER = "Jörg Ελλάδα 日本 𝔸"
-failures = []
 
 
 def check(ok, what, output=""):
-    print("%s: %s" % ("ok" if ok else "FAILED", what))
-    if not ok:
-        failures.append(what)
-        print("  " + output.strip().replace("\n", "\n  "))
+    qortest.check(ok, what, output, quiet=True)
 
 
 def unpack(archive, folder):
@@ -97,8 +96,55 @@ def run(command, environment, cwd, stdout=subprocess.PIPE):
     return done.returncode, said, done.stderr
 
 
-def main(argv):
-    work_dir, archive, emulator = argv[1], argv[2], argv[3:]
+def check_report(program, bin_dir, environment, work_dir, name, where):
+    """--check right after unpacking, its report written to a file."""
+    report = os.path.join(work_dir, "report-%s.txt" % name)
+    with open(report, "wb") as file:
+        status, said, _ = run(program + ["--check"], environment, bin_dir, file)
+    with open(report, "rb") as file:
+        text = file.read()
+    try:
+        decoded = text.decode("utf-8")
+    except UnicodeDecodeError as error:
+        decoded = "not UTF-8: %s" % error
+    check(status == 0 and re.search(r"All [0-9]+ checks held", decoded) is not None,
+          "--check right after unpacking passes%s" % where, decoded + said)
+    check(FOLDER in decoded, "the report, written to a file, is UTF-8 and names the folder"
+          "%s" % where, decoded)
+
+
+def check_calls(program, given, environment, work_dir, where, windows):
+    status, said, _ = run(program + [given, "wait=7"], environment, work_dir)
+    check(status == 0 and "Result=7" in said, "a library given by its path loads%s" % where,
+          said)
+    if windows:
+        # Its backslashes reach the child that loads it first as they are: doubled, the
+        # prefix of a long path (or of a share, \\server\share) means another path.
+        status, said, _ = run(program + ["\\\\?\\" + given, "wait=8"], environment, work_dir)
+        check(status == 0 and "Result=8" in said,
+              "a library given by its long-path form (\\\\?\\Z:\\...) loads%s" % where, said)
+
+
+def check_damaged(program, library, top, environment, work_dir, where, windows):
+    damaged = os.path.join(os.path.dirname(top), "damaged qor.dll" if windows
+                           else "damaged libqor.so")
+    if windows:
+        crash_on_load(library, damaged)
+        expect = "the library crashed in its load"
+    else:
+        with open(library, "rb") as source, open(damaged, "wb") as file:
+            file.write(source.read()[:3000])
+        expect = "cut short"
+    status, said, errors = run(program + [windows_path(damaged) if windows else damaged,
+                                          "wait=1"], environment, work_dir)
+    check(status == 1 and expect in said and FOLDER in errors.decode("utf-8", "replace"),
+          "a damaged library is explained, with its path as it is%s" % where, said)
+
+
+def main():
+    args = arguments(__doc__, ("work_dir", {}), ("archive", {}),
+                     ("emulator", {"nargs": REST, "metavar": "EMULATOR"}))
+    work_dir, archive, emulator = args.work_dir, args.archive, args.emulator
     windows = archive.endswith(".zip")
     shutil.rmtree(work_dir, ignore_errors=True)
     os.makedirs(work_dir)
@@ -111,46 +157,11 @@ def main(argv):
         library = os.path.join(bin_dir, "qor.dll") if windows else \
             os.path.join(top, "lib", "libqor.so.1")
         given = windows_path(library) if windows else library
-
-        report = os.path.join(work_dir, "report-%s.txt" % (code_page or "linux"))
-        with open(report, "wb") as file:
-            status, said, _ = run(program + ["--check"], environment, bin_dir, file)
-        with open(report, "rb") as file:
-            text = file.read()
-        try:
-            decoded = text.decode("utf-8")
-        except UnicodeDecodeError as error:
-            decoded = "not UTF-8: %s" % error
-        check(status == 0 and re.search(r"All [0-9]+ checks held", decoded) is not None,
-              "--check right after unpacking passes%s" % where, decoded + said)
-        check(FOLDER in decoded, "the report, written to a file, is UTF-8 and names the folder"
-              "%s" % where, decoded)
-
-        status, said, _ = run(program + [given, "wait=7"], environment, work_dir)
-        check(status == 0 and "Result=7" in said, "a library given by its path loads%s" % where,
-              said)
-        if windows:
-            # Its backslashes reach the child that loads it first as they are: doubled, the
-            # prefix of a long path (or of a share, \\server\share) means another path.
-            status, said, _ = run(program + ["\\\\?\\" + given, "wait=8"], environment, work_dir)
-            check(status == 0 and "Result=8" in said,
-                  "a library given by its long-path form (\\\\?\\Z:\\...) loads%s" % where, said)
-
-        damaged = os.path.join(os.path.dirname(top), "damaged qor.dll" if windows
-                               else "damaged libqor.so")
-        if windows:
-            crash_on_load(library, damaged)
-            expect = "the library crashed in its load"
-        else:
-            with open(library, "rb") as source, open(damaged, "wb") as file:
-                file.write(source.read()[:3000])
-            expect = "cut short"
-        status, said, errors = run(program + [windows_path(damaged) if windows else damaged,
-                                              "wait=1"], environment, work_dir)
-        check(status == 1 and expect in said and FOLDER in errors.decode("utf-8", "replace"),
-              "a damaged library is explained, with its path as it is%s" % where, said)
-    return 1 if failures else 0
+        check_report(program, bin_dir, environment, work_dir, code_page or "linux", where)
+        check_calls(program, given, environment, work_dir, where, windows)
+        check_damaged(program, library, top, environment, work_dir, where, windows)
+    return finish()
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(main())

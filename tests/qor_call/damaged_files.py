@@ -19,6 +19,8 @@ import struct
 import subprocess
 import sys
 
+from qortest import REST, arguments, check, finish
+
 # A step that hangs takes 10 s to be called hung, a whole check a few seconds, under an
 # emulator a few more.
 LIMIT = 60
@@ -302,16 +304,16 @@ def run(command, work_dir, argument, check):
     return done.returncode, done.stdout + done.stderr
 
 
-def judge(command, work_dir, what, argument, expect, never, check):
-    """One run: its line of the table, and whether it held."""
-    mode = "--check" if check else "call"
-    status, said = run(command, work_dir, argument, check)
+def judge(command, work_dir, what, argument, expect, never, checked):
+    """One run: whether it held, and its line of the table."""
+    mode = "--check" if checked else "call"
+    status, said = run(command, work_dir, argument, checked)
     summary = said.strip().replace("\n", " | ")
     if status is None:
-        return False, "FAILED: %s, %s: no end within %d s" % (what, mode, LIMIT)
+        return False, "%s, %s: no end within %d s" % (what, mode, LIMIT)
     ok = status in (0, 1)
     if expect.startswith(CHECKED):
-        expect = expect[len(CHECKED):] if check else ""
+        expect = expect[len(CHECKED):] if checked else ""
     if ok and expect:
         ok = status == 1 and re.search(expect, said, re.S) is not None
     if ok and never:
@@ -319,23 +321,13 @@ def judge(command, work_dir, what, argument, expect, never, check):
     if ok and status == 0:
         # A changed byte may leave a file that still loads and answers; that is no failure.
         summary = "still loads and answers"
-    return ok, "%s: %s, %s (exit %s): %s" % ("ok" if ok else "FAILED", what, mode, status,
-                                             summary[-600:])
+    return ok, "%s, %s (exit %s): %s" % (what, mode, status, summary[-600:])
 
 
-def main():
-    work_dir = os.path.abspath(sys.argv[1])
-    library = sys.argv[2]
-    command = sys.argv[3:]
-    os.makedirs(work_dir, exist_ok=True)
-    with open(library, "rb") as source:
-        whole = source.read()
+def damaged_copies(whole, is_elf):
+    """(what, content, expect, never) of every file made from the library: expect and never
+    are patterns for what the program says; an empty expect takes any end by exit 0 or 1."""
     generator = random.Random(20261224)
-    is_elf = whole[:4] == b"\177ELF"
-    suffix = ".so" if is_elf else ".dll"
-
-    # (what, content, expect, never): expect and never are patterns for what the program
-    # says; an empty expect takes any end by exit 0 or 1.
     cases = []
     for length in sorted({0, 1, 3, 4, 16, 52, 63, 64, 100, 1000, 3000,
                           len(whole) // 4, len(whole) // 2, len(whole) - 1}):
@@ -363,42 +355,52 @@ def main():
             # A call of wait=1 may not reach the place; the check does.
             cases.append((what, content, CHECKED + r"FAILED", r"checks held"))
     cases.extend(elf_messages(whole) if is_elf else pe_messages(whole))
+    return cases
+
+
+def main():
+    args = arguments(__doc__, ("work_dir", {}), ("library", {}),
+                     ("command", {"nargs": REST, "metavar": "[EMULATOR...] PROGRAM"}))
+    work_dir, command = os.path.abspath(args.work_dir), args.command
+    os.makedirs(work_dir, exist_ok=True)
+    with open(args.library, "rb") as source:
+        whole = source.read()
+    is_elf = whole[:4] == b"\177ELF"
+    suffix = ".so" if is_elf else ".dll"
+    cases = damaged_copies(whole, is_elf)
 
     runs = []
     for number, (what, content, expect, never) in enumerate(cases):
         name = "damaged-%02d%s" % (number, suffix)
         with open(os.path.join(work_dir, name), "wb") as file:
             file.write(content)
-        for check in (False, True):
-            runs.append((what, "./" + name, expect, never, check))
+        for checked in (False, True):
+            runs.append((what, "./" + name, expect, never, checked))
     # A FIFO blocks whoever opens it for reading until a writer comes, and none does.
     fifo = os.path.join(work_dir, "some.fifo")
     if hasattr(os, "mkfifo"):
         if not os.path.exists(fifo):
             os.mkfifo(fifo)
-        for check in (False, True):
-            runs.append(("a FIFO as ./some.fifo", "./some.fifo", r"FIFO|pipe", "", check))
-            runs.append(("a FIFO as some.fifo", "some.fifo", r"cannot load|FAILED", "", check))
+        for checked in (False, True):
+            runs.append(("a FIFO as ./some.fifo", "./some.fifo", r"FIFO|pipe", "", checked))
+            runs.append(("a FIFO as some.fifo", "some.fifo", r"cannot load|FAILED", "", checked))
     sparse = "sparse%s" % suffix
     expect = sparse_copy(whole, os.path.join(work_dir, sparse))
     if expect:
-        for check in (False, True):
+        for checked in (False, True):
             runs.append(("a sparse file of 4 GiB and 512 bytes", "./" + sparse, expect, "",
-                         check))
+                         checked))
     else:
         print("skip: a sparse file of over 4 GiB (this file system cannot hold one cheaply)")
 
     # A few at once: most end in milliseconds, a hang takes its limit.
     with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
         verdicts = list(pool.map(lambda r: judge(command, work_dir, *r), runs))
-    failures = 0
     for ok, line in verdicts:
-        print(line)
-        failures += not ok
+        check(ok, line)
     if os.path.exists(os.path.join(work_dir, sparse)):
         os.unlink(os.path.join(work_dir, sparse))
-    print("%d of %d runs on damaged files held" % (len(runs) - failures, len(runs)))
-    return 1 if failures else 0
+    return finish()
 
 
 if __name__ == "__main__":

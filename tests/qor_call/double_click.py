@@ -26,15 +26,12 @@ import signal
 import subprocess
 import sys
 
-SKIPPED = 77
-failures = []
+from qortest import REST, arguments, finish, require, skip
+import qortest
 
 
 def check(ok, what, output=""):
-    print("%s: %s" % ("ok" if ok else "FAILED", what))
-    if not ok:
-        failures.append(what)
-        print("  " + output.strip().replace("\n", "\n  "))
+    qortest.check(ok, what, output, quiet=True)
 
 
 def die_with_parent():
@@ -56,7 +53,7 @@ def start_x_server():
         chunk = os.read(read_end, 16) if ready else b""
         if not chunk:
             server.kill()
-            sys.exit("Xvfb did not start")
+            require(False, "Xvfb starts")
         number += chunk
     os.close(read_end)
     return server, ":" + number.decode().strip()
@@ -83,14 +80,12 @@ def run(command, environment, seconds=150):
     return status, output.decode("utf-8", "replace")
 
 
-def main(argv):
-    host, program, emulator = argv[1], argv[2], argv[3:]
-    if not shutil.which("Xvfb") or not shutil.which("script"):
-        print("skipped: needs Xvfb and script(1) (script/bootstrap installs Xvfb)")
-        return SKIPPED
-    os.chdir(os.path.dirname(program))
-    name = os.path.basename(program)
-    windows = lambda path: "Z:" + os.path.abspath(path).replace("/", "\\")
+def windows(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def double_clicked(host, program, emulator):
+    """As Explorer starts it: in a console window of its own, with and without an argument."""
     # A desktop of its own on the X server: Wine's first desktop, made when the prefix was,
     # has no display to show a window on. The program by its full path, since a bare name is
     # looked up beside the host program first.
@@ -111,15 +106,28 @@ def main(argv):
         server.terminate()
         server.wait()
 
-    # A terminal of its own, from script(1), with nothing ever typed into it.
-    terminal = shlex.join(emulator + [name])
+
+def from_a_terminal(program, emulator):
+    """A terminal of its own, from script(1), with nothing ever typed into it."""
+    terminal = shlex.join(emulator + [os.path.basename(program)])
     status, said = run(["script", "-qec", terminal, "/dev/null"], dict(os.environ), 60)
     # What Wine writes to a terminal is laced with its escape sequences.
     said = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", said)
     check(status == 0 and "Result=250" in said and "press Enter" not in said,
           "started from a Unix terminal under Wine, it makes its plain call and ends", said)
-    return 1 if failures else 0
+
+
+def main():
+    args = arguments(__doc__, ("host", {}), ("program", {}),
+                     ("emulator", {"nargs": REST, "metavar": "EMULATOR"}))
+    if not shutil.which("Xvfb") or not shutil.which("script"):
+        skip("needs Xvfb and script(1) (script/bootstrap installs Xvfb)")
+    program = os.path.abspath(args.program)
+    os.chdir(os.path.dirname(program))
+    double_clicked(os.path.abspath(args.host), program, args.emulator)
+    from_a_terminal(program, args.emulator)
+    return finish()
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(main())

@@ -15,30 +15,20 @@ First, each rule of the check is pinned by a case of its own, with the times giv
 equal times, a gone input, a depfile's escapes, and a tree that holds its sources, which is
 never deleted.
 
-Usage: check_freshen.py CMAKE SOURCE_DIR WORK_DIR C_COMPILER CXX_COMPILER
+    check_freshen.py CMAKE SOURCE_DIR WORK_DIR C_COMPILER CXX_COMPILER
 """
 
 import importlib.util
 import os
 import shutil
-import subprocess
 import sys
 
-failures = []
-
-
-def check(ok, what):
-    print("%s: %s" % ("ok" if ok else "FAILED", what))
-    if not ok:
-        failures.append(what)
+import qortest
+from qortest import arguments, check, finish
 
 
 def run(*command):
-    done = subprocess.run(command, capture_output=True, text=True, check=False)
-    if done.returncode != 0:
-        sys.exit("failed (%d): %s\n%s%s" % (done.returncode, " ".join(command), done.stdout,
-                                            done.stderr))
-    return done
+    qortest.must_run(list(command))
 
 
 def write(path, text):
@@ -125,84 +115,106 @@ def pinned_rules(source_dir, work_dir):
               "a changed compiler under %s: %s" % (what, "kept" if kept else "deleted"))
 
 
-def main(argv):
-    cmake, source_dir, work_dir, c_compiler, cxx_compiler = argv[1:6]
-    freshen = [sys.executable, os.path.join(source_dir, "script", "freshen.py")]
-    shutil.rmtree(work_dir, ignore_errors=True)
-    os.makedirs(work_dir)
-    pinned_rules(source_dir, work_dir)
-    system = os.path.join(work_dir, "system")
-    os.makedirs(system)
-    header = os.path.join(system, "mark.h")
-    linked = os.path.join(system, "mark.o")
-    driver = os.path.join(system, "c++")
+class Scratch:
+    """A scratch build of the library on files of the test's own, outside the trees as the
+    system's are: a header that every object includes, an object that every link takes, and
+    a compiler driver that wraps the real one."""
 
-    def mark_header(text):
-        write(header, '__attribute__((used)) static const char qor_header_mark[] = "%s";\n' % text)
+    def __init__(self, cmake, source_dir, work_dir, c_compiler, cxx_compiler):
+        self.cmake, self.source_dir = cmake, source_dir
+        self.c_compiler, self.cxx_compiler = c_compiler, cxx_compiler
+        system = os.path.join(work_dir, "system")
+        os.makedirs(system)
+        self.header = os.path.join(system, "mark.h")
+        self.linked = os.path.join(system, "mark.o")
+        self.driver = os.path.join(system, "c++")
+        self.mark_header("header 1")
+        self.mark_linked("link 1")
+        self.mark_driver("driver 1")
 
-    def mark_linked(text):
-        write(linked + ".c", 'const char qor_link_mark[] = "%s";\n' % text)
-        run(c_compiler, "-fPIC", "-c", linked + ".c", "-o", linked)
+    def mark_header(self, text):
+        write(self.header, '__attribute__((used)) static const char qor_header_mark[] = "%s";\n'
+              % text)
 
-    def mark_driver(text):
-        write(driver, '#!/bin/sh\n# %s\nexec "%s" "$@"\n' % (text, cxx_compiler))
-        os.chmod(driver, 0o755)
+    def mark_linked(self, text):
+        write(self.linked + ".c", 'const char qor_link_mark[] = "%s";\n' % text)
+        run(self.c_compiler, "-fPIC", "-c", self.linked + ".c", "-o", self.linked)
 
-    mark_header("header 1")
-    mark_linked("link 1")
-    mark_driver("driver 1")
+    def mark_driver(self, text):
+        write(self.driver, '#!/bin/sh\n# %s\nexec "%s" "$@"\n' % (text, self.cxx_compiler))
+        os.chmod(self.driver, 0o755)
 
-    def build(tree):
+    def build(self, tree):
         if not os.path.exists(os.path.join(tree, "CMakeCache.txt")):
-            run(cmake, "-S", source_dir, "-B", tree, "-DCMAKE_BUILD_TYPE=Release",
-                "-DQOR_BUILD_TESTS=OFF", "-DQOR_INSTALL=OFF", "-DCMAKE_CXX_COMPILER=" + driver,
+            run(self.cmake, "-S", self.source_dir, "-B", tree, "-DCMAKE_BUILD_TYPE=Release",
+                "-DQOR_BUILD_TESTS=OFF", "-DQOR_INSTALL=OFF",
+                "-DCMAKE_CXX_COMPILER=" + self.driver,
                 # Flags reach the command line as they stand: a folder of any name is quoted,
                 # the way both the shell and CMake's link step split it.
-                "-DCMAKE_C_COMPILER=" + c_compiler,
-                '-DCMAKE_CXX_FLAGS=-include "%s"' % header,
-                '-DCMAKE_SHARED_LINKER_FLAGS="%s"' % linked)
-        run(cmake, "--build", tree, "--target", "qor")
+                "-DCMAKE_C_COMPILER=" + self.c_compiler,
+                '-DCMAKE_CXX_FLAGS=-include "%s"' % self.header,
+                '-DCMAKE_SHARED_LINKER_FLAGS="%s"' % self.linked)
+        run(self.cmake, "--build", tree, "--target", "qor")
         with open(os.path.join(tree, "bin", "libqor.so"), "rb") as file:
             return file.read()
 
-    tree = os.path.join(work_dir, "tree")
-    object_file = os.path.join(tree, "entry", "CMakeFiles", "qor.dir", "qor.cpp.o")
-    first = build(tree)
-    check(subprocess.run(freshen + ["--check", tree]).returncode == 0,
-          "a tree just built is fresh")
 
-    # The link's own inputs outside the trees are followed by no rule, whatever their times.
+def changed_inputs(scratch, freshen, tree, object_file):
+    """The link's own inputs outside the trees are followed by no rule, whatever their times;
+    the check finds each, and the build after it makes the tree anew."""
     for changed, what, mark, text, older in [
-            (header, "a header that every object includes", mark_header, "header 2", True),
-            (linked, "an object that every link takes", mark_linked, "link 2", True),
-            (linked, "that object, with a new time", mark_linked, "link 3", False)]:
-        before = build(tree)
+            (scratch.header, "a header that every object includes", scratch.mark_header,
+             "header 2", True),
+            (scratch.linked, "an object that every link takes", scratch.mark_linked, "link 2",
+             True),
+            (scratch.linked, "that object, with a new time", scratch.mark_linked, "link 3", False)]:
+        before = scratch.build(tree)
         mark(text)
         if older:
             make_older(changed, object_file)
-        check(build(tree) == before, "make alone rebuilds nothing after a change of %s" % what)
-        found = subprocess.run(freshen + ["--check", tree], capture_output=True, text=True)
+        check(scratch.build(tree) == before, "make alone rebuilds nothing after a change of %s" % what)
+        found = qortest.run(freshen + ["--check", tree])
         check(found.returncode == 1 and changed in found.stdout,
               "the check names %s: %s" % (what, found.stdout.strip()))
         run(*freshen, tree)
-        check(build(tree) != before, "the build after the check makes it anew")
+        check(scratch.build(tree) != before, "the build after the check makes it anew")
 
-    fresh = build(os.path.join(work_dir, "fresh"))
-    rebuilt = build(tree)
-    check(rebuilt == fresh and rebuilt != first,
-          "the tree rebuilt after the changes is byte for byte a fresh build")
-    check(b"header 2" in rebuilt and b"link 3" in rebuilt, "it holds the changed files' marks")
 
-    mark_driver("driver 2")
-    make_older(driver, object_file)
-    found = subprocess.run(freshen + ["--check", tree], capture_output=True, text=True)
-    check(found.returncode == 1 and "toolchain changed" in found.stdout and driver in found.stdout,
+def changed_compiler(scratch, freshen, tree, object_file):
+    scratch.mark_driver("driver 2")
+    make_older(scratch.driver, object_file)
+    found = qortest.run(freshen + ["--check", tree])
+    check(found.returncode == 1 and "toolchain changed" in found.stdout and
+          scratch.driver in found.stdout,
           "the check names a changed compiler: %s" % found.stdout.strip())
     check(os.path.isdir(tree), "the check alone deletes nothing")
     run(*freshen, tree)
     check(not os.path.exists(tree), "a changed compiler starts the tree afresh")
-    return 1 if failures else 0
+
+
+def main():
+    args = arguments(__doc__, ("cmake", {}), ("source_dir", {}), ("work_dir", {}),
+                     ("c_compiler", {}), ("cxx_compiler", {}))
+    freshen = [sys.executable, os.path.join(args.source_dir, "script", "freshen.py")]
+    shutil.rmtree(args.work_dir, ignore_errors=True)
+    os.makedirs(args.work_dir)
+    pinned_rules(args.source_dir, args.work_dir)
+
+    scratch = Scratch(args.cmake, args.source_dir, args.work_dir, args.c_compiler,
+                      args.cxx_compiler)
+    tree = os.path.join(args.work_dir, "tree")
+    object_file = os.path.join(tree, "entry", "CMakeFiles", "qor.dir", "qor.cpp.o")
+    first = scratch.build(tree)
+    check(qortest.run(freshen + ["--check", tree]).returncode == 0, "a tree just built is fresh")
+    changed_inputs(scratch, freshen, tree, object_file)
+    fresh = scratch.build(os.path.join(args.work_dir, "fresh"))
+    rebuilt = scratch.build(tree)
+    check(rebuilt == fresh and rebuilt != first,
+          "the tree rebuilt after the changes is byte for byte a fresh build")
+    check(b"header 2" in rebuilt and b"link 3" in rebuilt, "it holds the changed files' marks")
+    changed_compiler(scratch, freshen, tree, object_file)
+    return finish()
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(main())

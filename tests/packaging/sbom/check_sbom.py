@@ -21,30 +21,11 @@ import shutil
 import subprocess
 import sys
 
-SKIPPED = 77
-failures = []
+from qortest import arguments, check, finish, require, skip
 
 
-def check(ok, what):
-    print("%s: %s" % ("ok" if ok else "FAILED", what))
-    if not ok:
-        failures.append(what)
-
-
-def main(argv):
-    work_dir, record_file, validator_dir = argv[1:4]
-    beside = glob.glob(os.path.join(work_dir, "qor-*.cdx.json"))
-    check(len(beside) == 1, "one bill of materials beside the archive: %s" % beside)
-    if len(beside) != 1:
-        return 1
-    name = os.path.basename(beside[0])
-    top = os.path.join(work_dir, "unpacked", name[:-len(".cdx.json")])
-    inside = os.path.join(top, "share", "doc", "qor", name)
-    with open(beside[0], "rb") as a, open(inside, "rb") as b:
-        check(a.read() == b.read(), "the bill beside the archive is the one inside it")
-    with open(inside, encoding="utf-8") as file:
-        bom = json.load(file)
-
+def check_files(bom, top, inside):
+    """Its files and their hashes are all of the archive's."""
     hashes = {c["name"]: c["hashes"][0]["content"] for c in bom["components"]
               if c["type"] == "file"}
     files = {}
@@ -59,15 +40,13 @@ def main(argv):
     for relative in sorted(set(files) ^ set(hashes)):
         print("  only in %s: %s" % ("the archive" if relative in files else "the bill", relative))
 
-    with open(record_file, encoding="utf-8") as file:
-        record = json.load(file)
+
+def check_record(bom, record, facts):
+    """Its components and tools are the link record's, and qor's facts BUILD-INFO's."""
     listed = {(c["name"], c["version"], c["licenses"][0]["expression"])
               for c in bom["components"] if c["type"] != "file"}
     linked = {(c["name"], c["version"], c["license"]) for c in record["components"]}
     check(listed == linked, "its components are those of the link record: %s" % sorted(linked))
-
-    with open(os.path.join(top, "share", "doc", "qor", "BUILD-INFO"), encoding="utf-8") as file:
-        facts = file.read()
     qor = bom["metadata"]["component"]
     commit = [p["value"] for p in qor["properties"] if p["name"] == "qor:commit"]
     check("qor %s\n" % qor["version"] in facts and commit and "commit: %s\n" % commit[0] in facts,
@@ -84,14 +63,17 @@ def main(argv):
     check(described == wanted, "its tools are the link record's, as BUILD-INFO names them: %s"
           % sorted(name for name, _, _ in described))
 
-    # The record of a link made before the installed toolchain changed.
+
+def check_planted(bom, record, work_dir, top):
+    """The record of a link made before the installed toolchain changed stops packing."""
+    qor = bom["metadata"]["component"]
     planted = dict(record, components=[dict(c) for c in record["components"]])
     victim = planted["components"][0]
     victim["version"] = "0~planted"
     planted_file = os.path.join(work_dir, "planted-record.json")
     with open(planted_file, "w", encoding="utf-8") as file:
         json.dump(planted, file)
-    sbom = os.path.join(os.path.dirname(__file__), "..", "..", "packaging", "sbom.py")
+    sbom = os.path.join(os.path.dirname(__file__), "..", "..", "..", "packaging", "sbom.py")
     target = [p["value"] for p in qor["properties"] if p["name"] == "qor:target"][0]
     run = subprocess.run([sys.executable, sbom, os.path.join(work_dir, "unpacked"),
                           os.path.join(work_dir, "planted.cdx.json"), planted_file,
@@ -101,21 +83,44 @@ def main(argv):
           in run.stderr and not os.path.exists(os.path.join(work_dir, "planted.cdx.json")),
           "a planted mismatch of %s stops packing: %s" % (victim["package"], run.stderr.strip()))
 
+
+def check_valid(inside, validator_dir):
+    """CycloneDX's own strict validator takes the bill."""
     node = shutil.which("node") or shutil.which("nodejs")
     library = os.path.join(validator_dir, "node_modules", "@cyclonedx", "cyclonedx-library")
-    if failures:
-        return 1
     if not node or not os.path.isdir(library):
-        print("skipped: CycloneDX's validator is not in %s (script/bootstrap installs it)"
-              % validator_dir)
-        return SKIPPED
+        # What was checked above stands: a failure there is reported as one.
+        if finish() != 0:
+            sys.exit(1)
+        skip("CycloneDX's validator is not in %s (script/bootstrap installs it)" % validator_dir)
     environment = dict(os.environ, NODE_PATH=os.path.join(validator_dir, "node_modules"))
     run = subprocess.run([node, os.path.join(os.path.dirname(__file__), "validate.js"), inside],
                          capture_output=True, text=True, env=environment, check=False)
     check(run.returncode == 0 and run.stdout.strip() == "valid",
           "CycloneDX's strict validator takes it: %s" % (run.stdout + run.stderr).strip())
-    return 1 if failures else 0
+
+
+def main():
+    args = arguments(__doc__, ("work_dir", {}), ("record_file", {}), ("validator_dir", {}))
+    beside = glob.glob(os.path.join(args.work_dir, "qor-*.cdx.json"))
+    require(len(beside) == 1, "one bill of materials beside the archive: %s" % beside)
+    name = os.path.basename(beside[0])
+    top = os.path.join(args.work_dir, "unpacked", name[:-len(".cdx.json")])
+    inside = os.path.join(top, "share", "doc", "qor", name)
+    with open(beside[0], "rb") as a, open(inside, "rb") as b:
+        check(a.read() == b.read(), "the bill beside the archive is the one inside it")
+    with open(inside, encoding="utf-8") as file:
+        bom = json.load(file)
+    with open(args.record_file, encoding="utf-8") as file:
+        record = json.load(file)
+    with open(os.path.join(top, "share", "doc", "qor", "BUILD-INFO"), encoding="utf-8") as file:
+        facts = file.read()
+    check_files(bom, top, inside)
+    check_record(bom, record, facts)
+    check_planted(bom, record, args.work_dir, top)
+    check_valid(inside, args.validator_dir)
+    return finish()
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(main())

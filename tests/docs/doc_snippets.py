@@ -28,17 +28,13 @@ missing, so that the test is reported as skipped rather than passed.
 import os
 import re
 import shutil
-import subprocess
 import sys
 
-# The link check's walk of the tree is imported from beside it; no byte code is left there.
-sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
-from check_links import markdown_files  # noqa: E402
-import rules  # noqa: E402
+import rules
+from check_links import markdown_files
+from qortest import arguments, check, finish, skip
+import qortest
 
-SKIPPED = 77
 TIME_LIMIT = 40  # seconds a snippet may take; the slowest waits a quarter of a second
 
 # (file, the block's first line) of every block that is shown and not run; its marker says why.
@@ -63,6 +59,8 @@ SHOWN_ONLY = {
     ("docs/releases.md", "Get-AuthenticodeSignature .\\qor.dll | Format-List Status, SignerCertificate"),
     ("docs/releases.md", "osslsigncode attach-signature -sigin qor-VERSION-windows-x64.dll.sig -in bin/qor.dll -out qor.dll"),
     ("docs/releases.md", "script/package --sign --pkcs12 signer.p12 --password-file p12.pass --sums-key ~/.ssh/release"),
+    ("tests/README.md", "script/test native windows-x64            # those presets only"),
+    ("tests/README.md", "PYTHONPATH=tests/support python3 tests/docs/check_links.py ."),
 }
 
 FENCE = re.compile(r"^( *)(`{3,}|~{3,})([^`\s]*)[^`]*$")
@@ -123,17 +121,9 @@ def judge(rc, output, null_answer):
     return rc == 1 and "memory" in output.lower()
 
 
-def run(command, work_dir, stdin=None):
-    result = subprocess.run(command, shell=True, cwd=work_dir, input=stdin, stdout=subprocess.PIPE,
-                            stderr=subprocess.STDOUT, text=True, timeout=TIME_LIMIT)
+def sh(command, work_dir, stdin=None):
+    result = qortest.run(command, shell=True, cwd=work_dir, input=stdin, timeout=TIME_LIMIT)
     return result.returncode, result.stdout
-
-
-def report(ok, what, output):
-    print("%s: %s" % ("ok" if ok else "FAILED", what))
-    if output.strip():
-        print("    " + output.strip().replace("\n", "\n    "))
-    return ok
 
 
 def write(work_dir, name, code):
@@ -165,59 +155,68 @@ def first_line(code):
 
 def check_markers(documents):
     """Every block has a marker or needs none, and the shown-only ones are those listed."""
-    failed = 0
     shown = set()
     for document, found in documents.items():
         for line, kind, reason, code in found:
             where = "%s:%d: %s" % (document, line, first_line(code))
             if kind == "unmarked":
-                failed += not report(False, where + ": a block that is neither run nor marked shown only", "")
+                check(False, where + ": a block that is neither run nor marked shown only")
             elif kind == "shown":
                 key = (document, first_line(code))
                 shown.add(key)
                 listed = key in SHOWN_ONLY
-                failed += not report(listed, "shown only, %s: %s" % (
-                    where, reason if listed else "marked, but not in SHOWN_ONLY"), "")
+                check(listed, "shown only, %s: %s" % (
+                    where, reason if listed else "marked, but not in SHOWN_ONLY"))
     for document, line in sorted(set(SHOWN_ONLY) - shown):
-        failed += not report(False, "%s: no block marked shown only begins %s" % (document, line), "")
-    return failed
+        check(False, "%s: no block marked shown only begins %s" % (document, line))
 
 
 def run_document(source_dir, document, found, work_dir, null_answer):
-    """(passed, failed) of one Markdown file's blocks, in the folder of its own."""
-    passed = failed = 0
+    """Runs one Markdown file's blocks, in the folder of its own; how many it ran."""
+    ran = 0
     for line, kind, name, code in found:
         where = "%s:%d: " % (document, line)
         if kind == "file":
             write(work_dir, name, code)
             print("wrote " + name)
         elif kind == "run":
-            rc, output = run(code, work_dir)
-            ok = report(judge(rc, output, null_answer), where + code.strip().replace("\n", "; "), output)
-            passed, failed = passed + ok, failed + (not ok)
+            rc, output = sh(code, work_dir)
+            check(judge(rc, output, null_answer), where + code.strip().replace("\n", "; "), output)
+            ran += 1
         elif kind == "declaration":
-            rc, output = run("cc -fsyntax-only -Wall -Werror -x c -include '%s' -" % os.path.join(
+            rc, output = sh("cc -fsyntax-only -Wall -Werror -x c -include '%s' -" % os.path.join(
                 source_dir, "entry", "qor.h"), work_dir, code)
-            ok = report(rc == 0, where + "agrees with qor.h: " + first_line(code), output)
-            passed, failed = passed + ok, failed + (not ok)
-    return passed, failed
+            check(rc == 0, where + "agrees with qor.h: " + first_line(code), output)
+            ran += 1
+    return ran
 
 
-def main(argv):
-    args = argv[1:]
-    null_dir = extra = None
-    if "--null-answer" in args[:-1]:
-        at = args.index("--null-answer")
-        null_dir = os.path.abspath(args.pop(at + 1))
-        args.pop(at)
-    if "--with" in args[:-1]:
-        at = args.index("--with")
-        extra = os.path.abspath(args.pop(at + 1))
-        args.pop(at)
-    if len(args) != 3:
-        print(__doc__, file=sys.stderr)
-        return 2
-    source_dir, bin_dir, work_dir = (os.path.abspath(a) for a in args)
+def run_csharp(documents, root, extra, null_answer):
+    """FILE with the guides' C# files and Rules.cs, wherever the guides have them."""
+    cs_files = []
+    for found in documents.values():
+        for _, kind, name, code in found:
+            if kind == "file" and name.endswith(".cs"):
+                write(root, name, code)
+                cs_files.append(name)
+    write(root, "Rules.cs", csharp_rules())
+    cs_files.append("Rules.cs")
+    program = os.path.splitext(os.path.basename(extra))[0]
+    rc, output = sh("mcs -nologo -out:%s.exe -main:%s %s '%s' && "
+                    "LD_LIBRARY_PATH=build/native/bin mono %s.exe%s"
+                    % (program, program, " ".join(cs_files), extra, program,
+                       " --null-answer" if null_answer else ""), root)
+    check(rc == 0 and len(cs_files) > 1, "%s with the guides' %s" % (
+        program, ", ".join(cs_files)), output)
+
+
+def main():
+    args = arguments(__doc__, ("source_dir", {}), ("bin_dir", {}), ("work_dir", {}),
+                     ("--with", {"dest": "extra"}), ("--null-answer", {"dest": "null_dir"}))
+    source_dir, bin_dir, work_dir = (os.path.abspath(a) for a in (
+        args.source_dir, args.bin_dir, args.work_dir))
+    extra = args.extra and os.path.abspath(args.extra)
+    null_dir = args.null_dir and os.path.abspath(args.null_dir)
     documents = {os.path.relpath(path, source_dir): list(blocks(path))
                  for path in markdown_files(source_dir)}
     all_blocks = [b for found in documents.values() for b in found]
@@ -225,49 +224,28 @@ def main(argv):
     needs = {"cc"} | ({"mcs", "mono"} if uses_mono else set())
     missing = sorted(tool for tool in needs if shutil.which(tool) is None)
     if missing:
-        print("skipped: the guides' snippets need %s (script/bootstrap installs them)"
-              % ", ".join(missing))
-        return SKIPPED
+        skip("the guides' snippets need %s (script/bootstrap installs them)" % ", ".join(missing))
 
     null_answer = null_dir is not None
     shutil.rmtree(work_dir, ignore_errors=True)
     root = os.path.join(work_dir, "root")
     lay_out(source_dir, bin_dir, null_dir, root)
     if extra is not None:
-        # The C# files, wherever they are, beside the program that drives them.
-        cs_files = []
-        for found in documents.values():
-            for _, kind, name, code in found:
-                if kind == "file" and name.endswith(".cs"):
-                    write(root, name, code)
-                    cs_files.append(name)
-        write(root, "Rules.cs", csharp_rules())
-        cs_files.append("Rules.cs")
-        program = os.path.splitext(os.path.basename(extra))[0]
-        rc, output = run("mcs -nologo -out:%s.exe -main:%s %s '%s' && "
-                         "LD_LIBRARY_PATH=build/native/bin mono %s.exe%s"
-                         % (program, program, " ".join(cs_files), extra, program,
-                            " --null-answer" if null_answer else ""), root)
-        ok = report(rc == 0 and bool(cs_files), "%s with the guides' %s" % (
-            program, ", ".join(cs_files)), output)
-        print("%d passed, %d failed" % (ok, not ok))
-        return 0 if ok else 1
+        run_csharp(documents, root, extra, null_answer)
+        return finish()
 
-    failed = check_markers(documents)
-    passed = 0
+    check_markers(documents)
+    ran = 0
     for document, found in documents.items():
         if not any(kind in ("file", "run", "declaration") for _, kind, _, _ in found):
             continue
         folder = os.path.join(work_dir, document.replace(os.sep, "-"))
         shutil.copytree(root, folder, symlinks=True)
-        ok, bad = run_document(source_dir, document, found, folder, null_answer)
-        passed, failed = passed + ok, failed + bad
-    if passed + failed == 0:
-        report(False, "no Markdown file of the tree has a snippet to run", "")
-        failed += 1
-    print("%d passed, %d failed" % (passed, failed))
-    return 0 if failed == 0 else 1
+        ran += run_document(source_dir, document, found, folder, null_answer)
+    if ran == 0:
+        check(False, "no Markdown file of the tree has a snippet to run")
+    return finish()
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(main())

@@ -8,7 +8,7 @@
 #              -P check_msvc_link.cmake
 string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
 
-include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../support/run.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})

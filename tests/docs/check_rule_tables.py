@@ -18,11 +18,9 @@ import os
 import re
 import sys
 
-sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
-from check_links import markdown_files  # noqa: E402
-import rules  # noqa: E402
+import rules
+from check_links import markdown_files
+from qortest import arguments, check, finish
 
 LONG = "200 characters or more"
 WORDS = {"null": None, "empty string": b"", LONG: LONG, "any command of " + LONG: LONG}
@@ -117,27 +115,25 @@ def check_row(cases, where, row):
     return wrong
 
 
-def main(argv):
-    if len(argv) not in (2, 3):
-        print(__doc__, file=sys.stderr)
-        return 2
-    root = os.path.abspath(argv[1])
-    cases = rules.read(argv[2]) if len(argv) == 3 else rules.read()
-    checked = failed = 0
+def main():
+    args = arguments(__doc__, ("root", {}), ("rules", {"nargs": "?", "default": rules.TABLE}))
+    root = os.path.abspath(args.root)
+    cases = rules.read(args.rules)
+    checked = 0
     for path in markdown_files(root):
         name = os.path.relpath(path, root)
         for number, row in tables(path):
-            wrong = check_row(cases, "%s:%d" % (name, number), row)
+            where = "%s:%d" % (name, number)
+            wrong = check_row(cases, where, row)
             for line in wrong:
-                print("FAILED: " + line)
+                check(False, line)
+            if not wrong:
+                check(True, "%s: %s" % (where, row[0]))
             checked += 1
-            failed += bool(wrong)
     if checked == 0:
-        print("FAILED: no Markdown file under %s has a table of commands" % root)
-        return 1
-    print("%d passed, %d failed" % (checked - failed, failed))
-    return 0 if failed == 0 else 1
+        check(False, "no Markdown file under %s has a table of commands" % root)
+    return finish()
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(main())

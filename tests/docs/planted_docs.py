@@ -13,16 +13,13 @@ copy, and the check must name it, or stay silent.
 import os
 import re
 import shutil
-import subprocess
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-# The link check's walk of the tree is imported from beside it; no byte code is left there.
-sys.dont_write_bytecode = True
-sys.path.insert(0, HERE)
-from check_links import markdown_files  # noqa: E402
+import qortest
+from check_links import markdown_files
+from qortest import arguments, check, finish
 
-SKIPPED = 77  # the snippets' tools are missing
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 # (file the line goes into, the line, None if the link holds, else what the report must say)
 LINK_CASES = [
@@ -82,8 +79,7 @@ TABLE_CASES = [
 
 
 def run(command):
-    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                            timeout=50)
+    result = qortest.run(command, timeout=50)
     return result.returncode, result.stdout
 
 
@@ -115,60 +111,56 @@ def plant(tree, case, name, old, new):
     return True
 
 
-def main(argv):
-    if len(argv) == 4 and argv[1] == "links":
-        source_dir, work_dir = (os.path.abspath(a) for a in argv[2:])
-        check = lambda root: run([sys.executable, os.path.join(HERE, "check_links.py"), root])
-        cases = [(name, None, line, expected) for name, line, expected in LINK_CASES]
-    elif len(argv) == 5 and argv[1] == "blocks":
-        source_dir, bin_dir, work_dir = (os.path.abspath(a) for a in argv[2:])
-        check = lambda root: run([sys.executable, os.path.join(HERE, "doc_snippets.py"), root,
-                                  bin_dir, root + "-work"])
-        cases = BLOCK_CASES
-    elif len(argv) == 4 and argv[1] == "tables":
-        source_dir, work_dir = (os.path.abspath(a) for a in argv[2:])
-        check = lambda root: run([sys.executable, os.path.join(HERE, "check_rule_tables.py"), root,
-                                  os.path.join(root, RULES)])
-        cases = TABLE_CASES
-    else:
+def the_check(args):
+    """The check that the cases are planted for, as a function of a tree; its cases; and how
+    the line that names a planted case must begin."""
+    if args.kind == "links":
+        return (lambda root: run([sys.executable, os.path.join(HERE, "check_links.py"), root]),
+                [(name, None, line, expected) for name, line, expected in LINK_CASES],
+                lambda name, line: line.startswith("FAILED: " + name + ":"))
+    if args.kind == "blocks":
+        bin_dir = os.path.abspath(args.bin_dir)
+        return (lambda root: run([sys.executable, os.path.join(HERE, "doc_snippets.py"), root,
+                                  bin_dir, root + "-work"]),
+                BLOCK_CASES, lambda name, line: line.startswith("FAILED: "))
+    return (lambda root: run([sys.executable, os.path.join(HERE, "check_rule_tables.py"), root,
+                              os.path.join(root, RULES)]),
+            TABLE_CASES, lambda name, line: re.match(r"FAILED: docs/\S+\.md:[0-9]+: ", line))
+
+
+def main():
+    args = arguments(__doc__, ("kind", {"choices": ["links", "blocks", "tables"]}),
+                     ("source_dir", {}), ("rest", {"nargs": "+", "metavar": "[BIN_DIR] WORK_DIR"}))
+    if len(args.rest) != (2 if args.kind == "blocks" else 1):
         print(__doc__, file=sys.stderr)
         return 2
+    args.bin_dir, args.work_dir = ([None] + args.rest)[-2:]
+    source_dir, work_dir = os.path.abspath(args.source_dir), os.path.abspath(args.work_dir)
+    tried, cases, names = the_check(args)
     shutil.rmtree(work_dir, ignore_errors=True)
     tree = os.path.join(work_dir, "tree")
     copy_tree(source_dir, tree)
 
-    rc, output = check(tree)
-    if rc == SKIPPED:
+    rc, output = tried(tree)
+    if rc == qortest.SKIP:
         print(output, end="")
-        return SKIPPED
-    if rc != 0:
-        print("FAILED: the tree's own copy does not pass:\n" + output)
-        return 1
-    failed = 0
+        return qortest.SKIP
+    qortest.require(rc == 0, "the tree's own copy passes", "" if rc == 0 else output)
     for number, (name, old, new, expected) in enumerate(cases, 1):
         case = os.path.join(work_dir, "case-%d" % number)
         what = "%s in %s" % ((new if old is None else "%r for %r" % (new, old)).replace("\n", " / "), name)
         if not plant(tree, case, name, old, new):
-            failed += 1
-            print("FAILED: %s: no such text to replace" % what)
+            check(False, "%s: no such text to replace" % what)
             continue
-        rc, output = check(case)
+        rc, output = tried(case)
         report = [line for line in output.split("\n") if expected and expected in line]
         if expected is None:
             ok = rc == 0
-        elif argv[1] == "links":
-            ok = rc == 1 and bool(report) and report[0].startswith(name + ":")
-        elif argv[1] == "tables":
-            ok = rc == 1 and bool(report) and re.match(r"FAILED: docs/\S+\.md:[0-9]+: ", report[0])
         else:
-            ok = rc == 1 and bool(report) and report[0].startswith("FAILED: ")
-        failed += not ok
-        print("%s: %s" % ("ok" if ok else "FAILED", what))
-        shown = output.strip() if not ok or expected is None else "\n".join(report)
-        print("    " + shown.replace("\n", "\n    "))
-    print("%d of %d cases held" % (len(cases) - failed, len(cases)))
-    return 1 if failed else 0
+            ok = rc == 1 and bool(report) and bool(names(name, report[0]))
+        check(ok, what, output if not ok or expected is None else "\n".join(report))
+    return finish()
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(main())

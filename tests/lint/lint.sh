@@ -3,12 +3,12 @@
 # SPDX-License-Identifier: MIT
 # The checks that keep the tree as it is written: layout, static analysis, shell scripts and
 # Python. Each prints what it found, naming the file, and fails on any finding.
-# Usage: tests/lint.sh format [--in-place]|tidy BUILD_DIR|tidy-windows WORK_DIR|keys|shell|python|reuse|links
+# Usage: tests/lint/lint.sh format [--in-place]|tidy BUILD_DIR|tidy-windows WORK_DIR|keys|shell|python|reuse|links
 #   format --in-place formats the files instead (script/format);
 #   tidy analyses what BUILD_DIR's compile_commands.json builds of the project's own sources;
 #   tidy-windows analyses the Windows-only sources for the MinGW-w64 and MSVC targets.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 source_dir=$PWD
 
 # The project's own folders; build trees and fuzzer artifacts are not sources.
@@ -60,7 +60,7 @@ case ${1:-} in
     mapfile -t system_dirs < <("$compiler" -E -x c++ -v - </dev/null 2>&1 |
       sed -n '/^#include <...> search starts here:$/,/^End of search list\.$/s/^ //p' |
       grep -E '/include/c\+\+|mingw32/include$')
-    flags=(-std=c++20 -DQOR_BUILD -Ientry -Icommand -Ihost -Itests -Ibench)
+    flags=(-std=c++20 -DQOR_BUILD -Ientry -Icommand -Ihost -Itests/library -Ibench)
     for dir in "${system_dirs[@]}"; do flags+=(-isystem "$dir"); done
     mapfile -t files < <(sources | grep '_windows\.cpp$')
     mkdir -p "$work_dir"
@@ -73,8 +73,8 @@ case ${1:-} in
         printf '"-c", "%s"]},\n' "$file"
       done
       # The MSVC-style host has no C runtime at all, so it needs no headers but qor's.
-      printf '{"directory": "%s", "file": "tests/msvc_host.c", "arguments": ["clang", ' "$source_dir"
-      printf '"--target=x86_64-pc-windows-msvc", "-ffreestanding", "-Ientry", "-c", "tests/msvc_host.c"]}\n'
+      printf '{"directory": "%s", "file": "tests/hosts/msvc_host.c", "arguments": ["clang", ' "$source_dir"
+      printf '"--target=x86_64-pc-windows-msvc", "-ffreestanding", "-Ientry", "-c", "tests/hosts/msvc_host.c"]}\n'
       echo "]"
     } >"$work_dir/compile_commands.json"
     run-clang-tidy -quiet -p "$work_dir" -j "$jobs" >"$work_dir/tidy.log" 2>&1 ||
@@ -112,7 +112,7 @@ case ${1:-} in
     ;;
   links)
     # Every relative link and #anchor of the Markdown files points somewhere.
-    python3 tests/check_links.py .
+    PYTHONPATH=tests/support python3 tests/docs/check_links.py .
     ;;
   *)
     echo "usage: $0 format [--in-place]|tidy BUILD_DIR|tidy-windows WORK_DIR|keys|shell|python|reuse|links" >&2

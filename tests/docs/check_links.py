@@ -7,8 +7,8 @@ there, or an `#anchor` that no heading of its target gives, by GitHub's rules fo
                            release archive); a top-level build/ is no part of a tree
 
 Links to other sites are not followed: a test has no network. Code blocks and code spans are
-not text, so what looks like a link in them is none. Prints each broken link as FILE:LINE and
-a summary, and exits 1 if there was one.
+not text, so what looks like a link in them is none. Prints a line for each Markdown file,
+one for each broken link as FILE:LINE, and the count; exits 1 if a link was broken.
 """
 
 import os
@@ -16,6 +16,8 @@ import re
 import sys
 import unicodedata
 from urllib.parse import unquote
+
+from qortest import arguments, check, finish
 
 FENCE = re.compile(r"^ {0,3}(`{3,}|~{3,})")
 HEADING = re.compile(r"^ {0,3}(#{1,6})[ \t]+(.*?)(?:[ \t]+#+)?[ \t]*$")
@@ -117,29 +119,26 @@ def problem(root, path, target, cache):
     return None
 
 
-def main(argv):
-    if len(argv) != 2 or not os.path.isdir(argv[1]):
-        print(__doc__, file=sys.stderr)
-        return 2
-    root = os.path.abspath(argv[1])
-    cache, files, count, broken = {}, 0, 0, 0
+def main():
+    args = arguments(__doc__, ("root", {}))
+    if not os.path.isdir(args.root):
+        check(False, "%s is no folder" % args.root)
+        return finish()
+    root = os.path.abspath(args.root)
+    cache = {}
     for path in markdown_files(root):
-        files += 1
-        for number, target in links(path):
-            count += 1
+        name = os.path.relpath(path, root)
+        found = list(links(path))
+        broken = 0
+        for number, target in found:
             why = problem(root, path, target, cache)
             if why:
                 broken += 1
-                print("%s:%d: (%s): %s" % (os.path.relpath(path, root), number, target, why))
-    if files == 0:
-        print("no Markdown file under %s" % root)
-        return 1
-    if broken:
-        print("%d of %d links in %d Markdown files point nowhere" % (broken, count, files))
-        return 1
-    print("all %d links in %d Markdown files hold" % (count, files))
-    return 0
+                check(False, "%s:%d: (%s): %s" % (name, number, target, why))
+        if not broken:
+            check(True, "%s: its %d links hold" % (name, len(found)))
+    return finish()
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(main())

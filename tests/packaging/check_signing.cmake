@@ -12,7 +12,7 @@
 # Usage: cmake -DBUILD_DIR=... -DWORK_DIR=... -DSOURCE_DIR=... -DREBUILT_DIR=... -DLOADER=...
 #              -DEMULATOR=... -P check_signing.cmake
 
-include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../support/run.cmake)
 string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
 
 foreach(tool osslsigncode openssl ssh-keygen softhsm2-util)

@@ -10,7 +10,7 @@
 # Usage: cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DPRESET_DIR=build/NAME
 #              [-DTOOLCHAIN=...] -DBUILD_TYPE=... -DPYTHON=... -P check_reproducible.cmake
 
-include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../support/run.cmake)
 
 if(PYTHON)
   execute_process(COMMAND ${PYTHON} ${SOURCE_DIR}/script/freshen.py --check ${BUILD_DIR}

@@ -11,6 +11,9 @@ import re
 import subprocess
 import sys
 
+import qortest
+from qortest import REST, arguments, check, finish
+
 OPTION = re.compile(r"(?<![\w-])(--?[a-z][a-z-]*)")
 
 
@@ -30,29 +33,20 @@ def compare(usage, manual):
             ["%s is in the manual page but not in the usage text" % o for o in sorted(in_manual - in_usage)])
 
 
-def main(argv):
-    if len(argv) < 3:
-        print(__doc__, file=sys.stderr)
-        return 2
-    with open(argv[1], encoding="utf-8") as file:
+def main():
+    args = arguments(__doc__, ("manual", {"metavar": "MANUAL_PAGE"}),
+                     ("program", {"nargs": REST, "metavar": "[EMULATOR...] PROGRAM"}))
+    with open(args.manual, encoding="utf-8") as file:
         manual = file.read()
-    result = subprocess.run(argv[2:] + ["--help"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            text=True, timeout=50)
+    result = qortest.run(args.program + ["--help"], stderr=subprocess.PIPE, timeout=50)
     usage = result.stdout
-    failed = 0
-
-    def report(ok, what):
-        nonlocal failed
-        failed += not ok
-        print("%s: %s" % ("ok" if ok else "FAILED", what))
-
-    report(result.returncode == 0 and usage.startswith("usage: "),
+    check(result.returncode == 0 and usage.startswith("usage: "),
            "--help prints the usage text to standard output and exits 0 (exit %d)" % result.returncode)
     problems = compare(usage, manual)
     for problem in problems:
-        report(False, problem)
+        check(False, problem)
     if not problems:
-        report(True, "the manual page and the usage text name the same options: "
+        check(True, "the manual page and the usage text name the same options: "
                + ", ".join(sorted(options(usage))))
     # (what is planted, the usage text and the manual page with it, what must be named)
     planted = [
@@ -66,11 +60,9 @@ def main(argv):
     ]
     for what, planted_usage, planted_manual, expected in planted:
         found = compare(planted_usage, planted_manual)
-        report(found == [expected], "planted %s: %s" % (what, "; ".join(found) or "nothing found"))
-    total = 2 + len(planted) + max(len(problems) - 1, 0)
-    print("%d passed, %d failed" % (total - failed, failed))
-    return 1 if failed else 0
+        check(found == [expected], "planted %s: %s" % (what, "; ".join(found) or "nothing found"))
+    return finish()
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(main())

@@ -8,8 +8,10 @@ one change into a copy of the table, and the test must fail naming that command.
 """
 
 import os
-import subprocess
 import sys
+
+import qortest
+from qortest import arguments, check, finish
 
 # (the row's start as the table writes it, its replacement, what the report must name)
 CASES = [
@@ -22,19 +24,16 @@ CASES = [
 ]
 
 
-def main(argv):
-    if len(argv) != 4:
-        print(__doc__, file=sys.stderr)
-        return 2
-    source_dir, library, work_dir = (os.path.abspath(a) for a in argv[1:])
+def main():
+    args = arguments(__doc__, ("source_dir", {}), ("library", {}), ("work_dir", {}))
+    source_dir, library, work_dir = (os.path.abspath(a) for a in (
+        args.source_dir, args.library, args.work_dir))
     with open(os.path.join(source_dir, "command", "rules.txt"), encoding="utf-8") as file:
         table = file.read()
     os.makedirs(work_dir, exist_ok=True)
-    failed = 0
     for number, (old, new, named) in enumerate(CASES, 1):
         if old not in table:
-            print("FAILED: the table has no row %r to change" % old)
-            failed += 1
+            check(False, "the table has no row %r to change" % old)
             continue
         planted = os.path.join(work_dir, "rules-%d.txt" % number)
         with open(planted, "w", encoding="utf-8") as file:
@@ -42,17 +41,14 @@ def main(argv):
         environment = dict(os.environ, QOR_RULES=planted, QOR_LIBRARY=library,
                            PYTHONPATH=os.path.join(source_dir, "tests", "support"),
                            PYTHONDONTWRITEBYTECODE="1")
-        result = subprocess.run([sys.executable, "-m", "unittest", "test_qor"], text=True,
-                                cwd=os.path.join(source_dir, "python"), env=environment,
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=50)
+        result = qortest.run([sys.executable, "-m", "unittest", "test_qor"],
+                             cwd=os.path.join(source_dir, "python"), env=environment, timeout=50)
         report = [line for line in result.stdout.split("\n") if named in line and "FAIL" in line]
         ok = result.returncode != 0 and bool(report)
-        failed += not ok
-        print("%s: %s planted in the table" % ("ok" if ok else "FAILED", new.strip()))
-        print("    " + ("\n".join(report) if ok else result.stdout.strip()).replace("\n", "\n    "))
-    print("%d passed, %d failed" % (len(CASES) - failed, failed))
-    return 1 if failed else 0
+        check(ok, "%s planted in the table" % new.strip(),
+              "\n".join(report) if ok else result.stdout)
+    return finish()
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(main())

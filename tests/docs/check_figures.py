@@ -16,8 +16,9 @@ import ctypes
 import json
 import os
 import re
-import subprocess
 import sys
+
+from qortest import arguments, check, finish, must_run
 
 CALLS = 20000
 DAY = 24 * 60 * 60
@@ -58,8 +59,7 @@ def bytes_per_kept_answer(library):
 
 def time_limits(build_dir):
     """The time limit that most tests have, and the longest, in seconds."""
-    shown = subprocess.run(["ctest", "--show-only=json-v1"], cwd=build_dir, check=True,
-                           stdout=subprocess.PIPE, text=True, timeout=60).stdout
+    shown = must_run(["ctest", "--show-only=json-v1"], cwd=build_dir, timeout=60)
     limits = []
     for test in json.loads(shown)["tests"]:
         for prop in test.get("properties", []):
@@ -75,11 +75,10 @@ def minutes(text):
     return MINUTES.get(text, None)
 
 
-def main(argv):
-    if len(argv) != 4:
-        print(__doc__, file=sys.stderr)
-        return 2
-    source_dir, library, build_dir = (os.path.abspath(a) for a in argv[1:])
+def main():
+    args = arguments(__doc__, ("source_dir", {}), ("library", {}), ("build_dir", {}))
+    source_dir, library, build_dir = (os.path.abspath(a) for a in (
+        args.source_dir, args.library, args.build_dir))
     kept = bytes_per_kept_answer(library)
     usual, longest = time_limits(build_dir)
     # (guide, the words with the figure as a group, how the words read as a number, the
@@ -98,10 +97,8 @@ def main(argv):
     for guide in {figure[0] for figure in figures}:
         with open(os.path.join(source_dir, guide), encoding="utf-8") as file:
             texts[guide] = re.sub(r"\s+", " ", file.read())
-    failed = 0
     for ok, said in judge(figures, texts):
-        failed += not ok
-        print("%s: %s" % ("ok" if ok else "FAILED", said))
+        check(ok, said)
     # The old figures of the guides, planted back: each must fail.
     planted = [("docs/labview.md", "to 32 bytes on", "to 19 bytes on"),
                ("docs/labview.md", "about 2.8 MB a day", "about 1.6 MB a day"),
@@ -111,12 +108,9 @@ def main(argv):
         copy = dict(texts, **{guide: texts[guide].replace(old, new)})
         verdicts = [ok for ok, _ in judge(figures, copy)]
         ok = old in texts[guide] and verdicts.count(False) == 1
-        failed += not ok
-        print("%s: planted %r for %r in %s: %s" % ("ok" if ok else "FAILED", new, old, guide,
+        check(ok, "planted %r for %r in %s: %s" % (new, old, guide,
                                                   "fails" if ok else "not as the only failure"))
-    total = len(figures) + len(planted)
-    print("%d passed, %d failed" % (total - failed, failed))
-    return 1 if failed else 0
+    return finish()
 
 
 def judge(figures, texts):
@@ -133,4 +127,4 @@ def judge(figures, texts):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(main())

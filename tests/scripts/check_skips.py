@@ -8,9 +8,11 @@ one that gives no reason; and grouping the skips of several builds by their reas
 """
 
 import os
-import subprocess
 import sys
 from xml.sax.saxutils import escape
+
+import qortest
+from qortest import arguments, check, finish
 
 CASE = '<testcase name="%s" status="%s">%s<system-out>%s</system-out></testcase>'
 SKIPPED = '<skipped message="SKIP_RETURN_CODE=77"/>'
@@ -38,28 +40,21 @@ CASES = [
 ]
 
 
-def main(argv):
-    if len(argv) != 3:
-        print(__doc__, file=sys.stderr)
-        return 2
-    source_dir, work_dir = (os.path.abspath(a) for a in argv[1:])
+def main():
+    args = arguments(__doc__, ("source_dir", {}), ("work_dir", {}))
+    source_dir, work_dir = os.path.abspath(args.source_dir), os.path.abspath(args.work_dir)
     os.makedirs(work_dir, exist_ok=True)
-    failed = 0
     for number, (what, flag, cases, status, expected) in enumerate(CASES, 1):
         report = os.path.join(work_dir, "junit-%d.xml" % number)
         with open(report, "w", encoding="utf-8") as file:
             file.write('<?xml version="1.0" encoding="UTF-8"?>\n<testsuite>%s</testsuite>\n'
                        % "".join(cases).replace("SOURCE", escape(source_dir)))
-        result = subprocess.run([sys.executable, os.path.join(source_dir, "script", "skips.py"),
-                                 report, flag], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                text=True, timeout=30)
-        ok = result.returncode == status and expected in result.stdout
-        failed += not ok
-        print("%s: %s: exit %d" % ("ok" if ok else "FAILED", what, result.returncode))
-        print("    " + result.stdout.strip().replace("\n", "\n    "))
-    print("%d passed, %d failed" % (len(CASES) - failed, failed))
-    return 1 if failed else 0
+        result = qortest.run([sys.executable, os.path.join(source_dir, "script", "skips.py"),
+                              report, flag], timeout=30)
+        check(result.returncode == status and expected in result.stdout,
+              "%s: exit %d" % (what, result.returncode), result.stdout)
+    return finish()
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(main())

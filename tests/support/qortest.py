@@ -1,0 +1,101 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
+"""What every Python check of the suite shares: its arguments, a line for each check, the
+skip, running a program, and the closing count that CTest's log and script/test read.
+
+A check prints "ok: WHAT" or "FAILED: WHAT" for each thing it tries, with what it saw
+indented below, and closes with "N passed, N failed". It exits 0 when nothing failed, 1 when
+something did, and SKIP (which CTest reports as skipped) when it cannot run here, having
+said why on a line that begins "skipped: ".
+"""
+
+import argparse
+import subprocess
+import sys
+
+# No byte code is left in the source tree, whichever way a check is started.
+sys.dont_write_bytecode = True
+
+SKIP = 77
+
+# The nargs of the arguments that end the line, which may begin with '-' themselves: an
+# emulator's own options (qemu-arm -L SYSROOT), a program's.
+REST = argparse.REMAINDER
+
+_counts = {"passed": 0, "failed": 0}
+
+
+def arguments(doc, *specs, argv=None):
+    """The check's arguments, read by argparse from specs of (names, options) pairs; doc, the
+    check's own docstring, is its help."""
+    parser = argparse.ArgumentParser(description=doc,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    for names, options in specs:
+        names = names if isinstance(names, tuple) else (names,)
+        parser.add_argument(*names, **options)
+    return parser.parse_args(argv)
+
+
+def check(ok, what, output="", quiet=False):
+    """Counts and prints one check, with what it saw below (when it failed only, if quiet);
+    returns whether it held."""
+    _counts["passed" if ok else "failed"] += 1
+    print("%s: %s" % ("ok" if ok else "FAILED", what))
+    if output and output.strip() and not (ok and quiet):
+        print("    " + output.strip().replace("\n", "\n    "))
+    sys.stdout.flush()
+    return ok
+
+
+def require(ok, what, output="", quiet=False):
+    """As check, but a failure ends the check: what follows builds on it."""
+    if not check(ok, what, output, quiet):
+        sys.exit(finish())
+
+
+def skip(reason):
+    """Ends the check as skipped, saying why."""
+    print("skipped: " + reason)
+    sys.exit(SKIP)
+
+
+def run(command, timeout=120, **options):
+    """The finished program, its output and error together as text, unless options say
+    otherwise; a program that outlives its time limit fails the check."""
+    options.setdefault("stdout", subprocess.PIPE)
+    options.setdefault("stderr", subprocess.STDOUT)
+    options.setdefault("text", True)
+    try:
+        return subprocess.run(command, timeout=timeout, check=False, **options)
+    except subprocess.TimeoutExpired as expired:
+        require(False, "%s did not end within %d s" % (_shown(command), timeout),
+                _text(expired.output))
+        raise  # not reached: require ends the check
+
+
+def must_run(command, **options):
+    """A program's standard output, when it succeeds; otherwise the check fails with all that
+    it said."""
+    options.setdefault("stderr", subprocess.PIPE)
+    done = run(command, **options)
+    if done.returncode != 0:
+        require(False, "%s (exit %d)" % (_shown(command), done.returncode),
+                _text(done.stdout) + _text(done.stderr))
+    return done.stdout
+
+
+def finish():
+    """Prints the closing count; the check's exit status."""
+    print("%d passed, %d failed" % (_counts["passed"], _counts["failed"]))
+    sys.stdout.flush()
+    return 1 if _counts["failed"] or not _counts["passed"] else 0
+
+
+def _shown(command):
+    return command if isinstance(command, str) else " ".join(str(word) for word in command)
+
+
+def _text(output):
+    if output is None:
+        return ""
+    return output if isinstance(output, str) else output.decode("utf-8", "replace")
