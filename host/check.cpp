@@ -15,76 +15,23 @@
 #include "platform.h"
 #include "resources.h"
 #include "sha256.h"
+#include "supervisor.h"
 
 namespace qor::host {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long any step that runs the library's code may take beyond its waits, before the
-// library is taken to hang there: generous, for a loaded machine and an emulator.
-constexpr int kPatience = 10000;
-
 double Milliseconds(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
-
-int held = 0;
-int failed = 0;
-std::vector<std::string> failures;
-
-// The report is the parent's: every result and line of text that the child finds comes to
-// it as a record, one a line, with the line breaks inside it made unit separators.
-constexpr char kRecord = '\x1e';
-constexpr char kBreak = '\x1f';
-enum Kind : char {
-  kStep = 'S',       // "<limit in ms> <what>": code of the library runs from here on
-  kText = 'T',       // lines to print as they are
-  kResult = 'R',     // "1<what>" or "0<what>"
-  kNotLoaded = 'L',  // the loader's message
-  kNoExport = 'E',   // the loader's message
-  kVersion = 'V',    // the DLL's version resource, empty when it has none
-  kProven = 'P',     // it loaded, answered and unloaded cleanly: the file is sound
-};
-
-void Send(Kind kind, const std::string& text) {
-  std::string record{kRecord, static_cast<char>(kind)};
-  for (const char c : text) {
-    if (c != kRecord) record += c == '\n' ? kBreak : c;
-  }
-  record += '\n';
-  (void)SendToParent(record);
-}
-
-// In the parent, the real report; in the child, records of it.
-bool in_child = false;
-
-void Report(bool ok, const std::string& what) {
-  if (in_child) return Send(kResult, (ok ? "1" : "0") + what);
-  Print("  %-6s  %s\n", ok ? "ok" : "FAILED", what.c_str());
-  (void)std::fflush(stdout);
-  ++(ok ? held : failed);
-  if (!ok) failures.push_back(what);
-}
-
-void Say(const std::string& text) {
-  if (in_child) return Send(kText, text);
-  Print("%s\n", text.c_str());
-  (void)std::fflush(stdout);
-}
-
-void Step(const std::string& what, int limit_ms) {
-  Send(kStep, std::to_string(limit_ms) + " " + what);
-}
-
-constexpr Reporter kReporter{Report, Say, Step};
 
 void Fact(const char* label, const std::string& value) {
   Print("  %-10s %s\n", label, value.c_str());
 }
 
 // Says `text` as a paragraph of short lines, each indented by `indent` spaces.
-void Paragraph(const std::string& text, std::size_t indent) {
+void Paragraph(Report& report, const std::string& text, std::size_t indent) {
   constexpr std::size_t kWidth = 92;
   std::size_t at = 0;
   while (at < text.size()) {
@@ -94,7 +41,7 @@ void Paragraph(const std::string& text, std::size_t indent) {
       if (end == std::string::npos || end <= at) end = text.find(' ', at + kWidth - indent);
       if (end == std::string::npos) end = text.size();
     }
-    Say(std::string(indent, ' ') + text.substr(at, end - at));
+    report.Say(std::string(indent, ' ') + text.substr(at, end - at));
     at = end + 1;
   }
 }
@@ -143,7 +90,7 @@ std::vector<std::string> BuildInfo(const std::string& library) {
   return {};
 }
 
-void DescribeLibrary(const std::string& path, const Inspection& inspection,
+void DescribeLibrary(Report& report, const std::string& path, const Inspection& inspection,
                      const std::string& resource) {
   Print("Library\n");
   Fact("path:", AbsolutePath(path));
@@ -175,7 +122,8 @@ void DescribeLibrary(const std::string& path, const Inspection& inspection,
            HostsOf(inspection.target));
   if (inspection.target.system == Target::System::kWindows) {
     const bool wide = inspection.target.bits == 64;
-    Paragraph("This check ran in a " + std::to_string(ThisProgram().bits) +
+    Paragraph(report,
+              "This check ran in a " + std::to_string(ThisProgram().bits) +
                   "-bit program, so it says nothing of " +
                   (wide ? "32-bit programs (32-bit LabVIEW)" : "64-bit programs (64-bit LabVIEW)") +
                   ": for those, run the " + (wide ? "windows-x86" : "windows-x64") +
@@ -202,9 +150,9 @@ std::string Answer(char* answer) {
 }
 
 // One call: the answer, and whether it took at least `wait` milliseconds.
-bool Expect(Function function, const char* label, const char* command, const std::string& expected,
-            int wait) {
-  Step(std::string("its call of ") + label, wait + kPatience);
+bool Expect(Report& report, Function function, const char* label, const char* command,
+            const std::string& expected, int wait) {
+  report.Step(std::string("its call of ") + label, wait + kPatience);
   const Clock::time_point start = Clock::now();
   const std::string answer = Answer(function(command));
   const double took = Milliseconds(Clock::now() - start);
@@ -212,13 +160,13 @@ bool Expect(Function function, const char* label, const char* command, const std
   std::string what = std::string(label) + " -> " + answer;
   if (answer != expected) what += " (expected " + expected + ")";
   if (took < wait - EarlyByMs()) what += Format(" after only %.2f ms", took);
-  Report(ok, what);
+  report.Result(ok, what);
   return ok;
 }
 
 // Exactly one draw from the process's own generator: seeded first, so that the draw is known
 // (and short) rather than whatever an unseeded generator gives first.
-void CheckRandom(Function function) {
+void CheckRandom(Report& report, Function function) {
   unsigned seed = 1;
   int draw = 0;
   for (; seed < 100000; ++seed) {
@@ -231,28 +179,28 @@ void CheckRandom(Function function) {
   const int next = std::rand();
   std::srand(seed);
   const std::string expected = "Result=" + std::to_string(draw);
-  const bool answered =
-      Expect(function, "wait=random (seeded, one draw predicted)", "wait=random", expected, draw);
-  if (answered) Report(std::rand() == next, "wait=random draws exactly one number");
+  const bool answered = Expect(report, function, "wait=random (seeded, one draw predicted)",
+                               "wait=random", expected, draw);
+  if (answered) report.Result(std::rand() == next, "wait=random draws exactly one number");
 }
 
 // Every case of the rules' table that a call can show here in a moment: those that the C
 // library's generator decides are CheckRandom's, and the longest waits are the unit tests'.
-void CheckCommands(Function function) {
-  Say("Commands");
+void CheckCommands(Report& report, Function function) {
+  report.Say("Commands");
   constexpr int kLongestWait = 250;
   for (const CommandRule& rule : kCommandRules) {
     if (rule.draw == kNoDraw && rule.wait <= kLongestWait) {
-      Expect(function, rule.source, rule.command, rule.answer, rule.wait);
+      Expect(report, function, rule.source, rule.command, rule.answer, rule.wait);
     }
   }
-  CheckRandom(function);
+  CheckRandom(report, function);
 }
 
-void CheckTiming(Function function) {
-  Say("Timing (milliseconds: shortest, median and longest call, over the calls)");
+void CheckTiming(Report& report, Function function) {
+  report.Say("Timing (milliseconds: shortest, median and longest call, over the calls)");
   const std::string note = TimerNote();
-  if (!note.empty()) Paragraph(note + ".", 2);
+  if (!note.empty()) Paragraph(report, note + ".", 2);
   struct Round {
     int wait;
     int calls;
@@ -260,8 +208,8 @@ void CheckTiming(Function function) {
   // Enough calls for a median, few enough for the whole to take a few seconds.
   for (const Round round : {Round{0, 200}, Round{1, 100}, Round{10, 30}, Round{100, 10}}) {
     const std::string command = "wait=" + std::to_string(round.wait);
-    Step("its calls of " + command + " (" + std::to_string(round.calls) + " of them)",
-         round.wait * round.calls + kPatience);
+    report.Step("its calls of " + command + " (" + std::to_string(round.calls) + " of them)",
+                round.wait * round.calls + kPatience);
     std::vector<double> took;
     took.reserve(static_cast<std::size_t>(round.calls));
     bool answered = true;
@@ -287,7 +235,7 @@ void CheckTiming(Function function) {
                         : shortest < floor ? "  (shorter than the wait)"
                         : !ok              ? "  (far longer than the wait)"
                                            : "");
-    Report(ok, line);
+    report.Result(ok, line);
   }
 }
 
@@ -305,8 +253,8 @@ void WaitTogether(void* argument) {
   waiter.end = Clock::now();
 }
 
-void CheckConcurrency(Function function) {
-  Say("Threads");
+void CheckConcurrency(Report& report, Function function) {
+  report.Say("Threads");
   constexpr std::size_t kThreads = 16;
   std::atomic<bool> go{false};
   std::vector<Together> waiters(kThreads, Together{function, &go, {}, {}});
@@ -316,12 +264,12 @@ void CheckConcurrency(Function function) {
     ++started;
   }
   SleepMs(20);
-  Step("16 threads' calls of wait=300 at once", 300 + kPatience);
+  report.Step("16 threads' calls of wait=300 at once", 300 + kPatience);
   const Clock::time_point start = Clock::now();
   go = true;
   for (std::size_t i = 0; i < started; ++i) JoinThread(threads[i]);
   if (started < kThreads) {
-    Report(false, "cannot start " + std::to_string(kThreads) + " threads");
+    report.Result(false, "cannot start " + std::to_string(kThreads) + " threads");
     return;
   }
   bool answered = true;
@@ -332,19 +280,19 @@ void CheckConcurrency(Function function) {
   }
   const double took = Milliseconds(last - start);
   // One after the other they would take 4.8 s.
-  Report(answered && took >= 300 - EarlyByMs() && took < 1300,
-         Format("16 threads each waiting 300 ms at once all answered after %.0f ms", took));
+  report.Result(answered && took >= 300 - EarlyByMs() && took < 1300,
+                Format("16 threads each waiting 300 ms at once all answered after %.0f ms", took));
 }
 
-void CheckLoadCycles(const std::string& path) {
-  Say("Loading and unloading");
+void CheckLoadCycles(Report& report, const std::string& path) {
+  report.Say("Loading and unloading");
   constexpr std::size_t kRounds = 5;
   constexpr std::size_t kPerRound = 220;  // past a Windows process's 1,088 TLS slots in all
   std::vector<std::size_t> figures;
   figures.reserve(kRounds * Resources().size());
   for (std::size_t round = 0; round < kRounds; ++round) {
     // An emulated loader takes a few milliseconds a cycle.
-    Step("its cycles of load, call of wait=0 and unload", 6 * kPatience);
+    report.Step("its cycles of load, call of wait=0 and unload", 6 * kPatience);
     for (std::size_t i = 0; i < kPerRound; ++i) {
       std::string why;
       Function function = nullptr;
@@ -353,169 +301,31 @@ void CheckLoadCycles(const std::string& path) {
       const bool ok = function != nullptr && Answer(function("wait=0")) == "Result=0";
       if (library != nullptr) CloseLibrary(library);
       if (!ok) {
-        Report(false, "load, call, unload: cycle " + std::to_string(round * kPerRound + i) +
-                          " failed" + (why.empty() ? "" : ": " + why));
+        report.Result(false, "load, call, unload: cycle " + std::to_string(round * kPerRound + i) +
+                                 " failed" + (why.empty() ? "" : ": " + why));
         return;
       }
     }
     RecordRound(figures);
   }
-  Report(true, std::to_string(kRounds * kPerRound) + " cycles of load, call, unload");
+  report.Result(true, std::to_string(kRounds * kPerRound) + " cycles of load, call, unload");
   for (const Growth& growth : CompareRounds(figures)) {
-    Report(growth.flat, (growth.flat ? "flat: " : "grows with each load: ") + growth.figures);
+    report.Result(growth.flat,
+                  (growth.flat ? "flat: " : "grows with each load: ") + growth.figures);
   }
 }
 
-// The child's side. It loads the library, finds the function and sends what happened;
-// `calls` then runs whatever the child is for, and the child ends with the library unloaded.
-int InChild(const std::string& path, void (*calls)(Function, const std::string&)) {
-  in_child = true;
-  Step("its load", kPatience);
-  std::string error;
-  Library library = OpenLibrary(path, error);
-  if (library == nullptr) {
-    Send(kNotLoaded, error);
-    return 1;
-  }
-  Step("the lookup of QOR_Function", kPatience);
-  const Function function = FindFunction(library, "QOR_Function", error);
-  if (function == nullptr) {
-    Send(kNoExport, error);
-    Step("its unload", kPatience);
-    CloseLibrary(library);
-    return 1;
-  }
-  calls(function, path);
-  Step("its unload", kPatience);
-  CloseLibrary(library);
-  Send(kProven, "");
-  return 0;
-}
-
-void OneCall(Function function, const std::string&) {
-  Step("its call of wait=0", kPatience);
+void OneCall(Report& report, Function function, const std::string&) {
+  report.Step("its call of wait=0", kPatience);
   (void)Answer(function("wait=0"));
 }
 
-void EveryCheck(Function function, const std::string&) {
-  Report(true, "loads through the system's loader, and has QOR_Function");
-  CheckCommands(function);
-  CheckTiming(function);
-  CheckConcurrency(function);
-  (void)SystemChecks(function, kReporter);
-}
-
-int ProveInChild(const std::string& path) { return InChild(path, OneCall); }
-
-int CheckInChild(const std::string& path) {
-  in_child = true;
-  Step("the reading of its version resource", kPatience);
-  Send(kVersion, VersionResource(path));
-  const int status = InChild(path, EveryCheck);
-  if (status == 0) CheckLoadCycles(path);
-  return status;
-}
-
-// What the parent learnt from the child.
-struct Outcome {
-  bool proven = false;
-  bool loaded = true;
-  std::string loader_message;  // when it did not load, or has no export
-  std::string failure;         // a crash, a hang or an end of the child, in plain words
-};
-
-void Follow(char kind, const std::string& text, Outcome& outcome,
-            void (*on_version)(const std::string&)) {
-  switch (kind) {
-    case kText:
-      Say(text);
-      break;
-    case kResult:
-      Report(!text.empty() && text[0] == '1', text.empty() ? text : text.substr(1));
-      break;
-    case kNotLoaded:
-    case kNoExport:
-      outcome.loaded = kind == kNoExport;
-      outcome.loader_message = text;
-      break;
-    case kVersion:
-      if (on_version != nullptr) on_version(text);
-      break;
-    case kProven:
-      outcome.proven = true;
-      break;
-    default:
-      break;
-  }
-}
-
-// Runs `work` on `path` in a child and follows it: each step with its time limit, each
-// record as it comes. `on_version` takes the version resource when the child sends it.
-Outcome Supervise(const char* flag, ChildWork work, const std::string& path,
-                  void (*on_version)(const std::string&)) {
-  Outcome outcome;
-  Child child;
-  std::string error;
-  (void)std::fflush(stdout);
-  if (!StartChild(child, flag, work, path, error)) {
-    outcome.failure = "no child process could be started to try it in (" + error + ")";
-    return outcome;
-  }
-  std::string step = "its start";
-  int limit = kPatience;
-  Clock::time_point until = Clock::now() + std::chrono::milliseconds(limit);
-  std::string received;
-  bool hung = false;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-    if (left.count() <= 0) {
-      hung = true;
-      break;
-    }
-    const Received got = Receive(child, received, static_cast<int>(left.count()));
-    if (got == Received::kEnd) break;
-    std::size_t line = 0;
-    while ((line = received.find('\n')) != std::string::npos) {
-      std::string record = received.substr(0, line);
-      received.erase(0, line + 1);
-      if (record.size() < 2 || record[0] != kRecord) {
-        // Not the child's own: something that the library wrote.
-        PrintError("qor-call: the library wrote: %s\n", record.c_str());
-        continue;
-      }
-      std::string text = record.substr(2);
-      for (char& c : text) c = c == kBreak ? '\n' : c;
-      if (record[1] == kStep) {
-        const std::size_t space = text.find(' ');
-        limit = static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
-        step = space == std::string::npos ? text : text.substr(space + 1);
-        until = Clock::now() + std::chrono::milliseconds(limit);
-      } else {
-        Follow(record[1], text, outcome, on_version);
-      }
-    }
-  }
-  const std::string hang =
-      step + " did not end within " + std::to_string(limit / 1000) + " s: the library hung there";
-  if (hung) {
-    (void)EndOfChild(child, 0);
-    outcome.failure = hang;
-    return outcome;
-  }
-  // The pipe closes as the child ends.
-  const ChildEnd end = EndOfChild(child, kPatience);
-  if (!end.crash.empty()) {
-    outcome.failure = "the library crashed (" + end.crash + ") in " + step;
-  } else if (!end.ended) {
-    outcome.failure = hang;
-  } else if (!outcome.proven && outcome.loader_message.empty()) {
-    outcome.failure =
-        "the process ended (exit status " + std::to_string(end.status) + ") in " + step;
-  } else if (end.status != (outcome.proven ? 0 : 1)) {
-    outcome.failure =
-        "the process ended with exit status " + std::to_string(end.status) + " after " + step;
-  }
-  return outcome;
+void EveryCheck(Report& report, Function function, const std::string&) {
+  report.Result(true, "loads through the system's loader, and has QOR_Function");
+  CheckCommands(report, function);
+  CheckTiming(report, function);
+  CheckConcurrency(report, function);
+  (void)SystemChecks(function, report);
 }
 
 // A library whose code failed in the child, in plain words.
@@ -525,16 +335,21 @@ std::string Unsound(const std::string& path, const std::string& failure) {
          "take the library from its archive again";
 }
 
-// What the parent of the check knows before the child's first word.
-std::string checked_path;
-Inspection checked;
-bool described = false;
+// What the parent of the check knows before the child's first word, and says once: the
+// library and the machine, before the first result.
+struct Checked {
+  Report* report;
+  std::string path;
+  Inspection inspection;
+  bool described = false;
+};
 
-void DescribeOnce(const std::string& resource) {
-  if (described) return;
-  described = true;
-  if (checked.verdict == Inspection::Verdict::kLoadable) {
-    DescribeLibrary(checked_path, checked, resource);
+void DescribeOnce(void* context, const std::string& resource) {
+  auto& checked = *static_cast<Checked*>(context);
+  if (checked.described) return;
+  checked.described = true;
+  if (checked.inspection.verdict == Inspection::Verdict::kLoadable) {
+    DescribeLibrary(*checked.report, checked.path, checked.inspection, resource);
   }
   DescribeMachine();
   Print("Loading\n");
@@ -542,8 +357,19 @@ void DescribeOnce(const std::string& resource) {
 
 }  // namespace
 
-int RunChildCheck(const std::string& path) { return CheckInChild(path); }
-int RunChildProof(const std::string& path) { return ProveInChild(path); }
+int RunChildCheck(const std::string& path) {
+  Report report(true);
+  report.Step("the reading of its version resource", kPatience);
+  report.Version(VersionResource(path));
+  const int status = InChild(report, path, EveryCheck);
+  if (status == 0) CheckLoadCycles(report, path);
+  return status;
+}
+
+int RunChildProof(const std::string& path) {
+  Report report(true);
+  return InChild(report, path, OneCall);
+}
 
 std::string Prove(const std::string& path, Inspection& inspection) {
   inspection = Inspect(path);
@@ -552,7 +378,8 @@ std::string Prove(const std::string& path, Inspection& inspection) {
       inspection.verdict != Verdict::kNotALibrary) {
     return ExplainLoadFailure(path, inspection, "");
   }
-  const Outcome outcome = Supervise(kProveInChild, RunChildProof, path, nullptr);
+  Report report(false);
+  const Outcome outcome = Supervise(report, kProveInChild, RunChildProof, path);
   if (!outcome.failure.empty()) return Unsound(path, outcome.failure);
   if (!outcome.loaded) return ExplainLoadFailure(path, inspection, outcome.loader_message);
   if (!outcome.proven) return ExplainMissingExport(path, outcome.loader_message);
@@ -561,34 +388,36 @@ std::string Prove(const std::string& path, Inspection& inspection) {
 
 int RunCheck(const std::string& path) {
   Print("qor-call --check %s\n", path.c_str());
-  checked_path = path;
-  checked = Inspect(path);
+  Report report(false);
+  Checked checked{&report, path, Inspect(path)};
+  const Inspection& inspection = checked.inspection;
   using Verdict = Inspection::Verdict;
-  if (checked.verdict != Verdict::kLoadable && checked.verdict != Verdict::kSearched &&
-      checked.verdict != Verdict::kNotALibrary) {
-    DescribeOnce("");
-    Report(false, "loads and has QOR_Function: " + ExplainLoadFailure(path, checked, ""));
+  if (inspection.verdict != Verdict::kLoadable && inspection.verdict != Verdict::kSearched &&
+      inspection.verdict != Verdict::kNotALibrary) {
+    DescribeOnce(&checked, "");
+    report.Result(false, "loads and has QOR_Function: " + ExplainLoadFailure(path, inspection, ""));
   } else {
-    const Outcome outcome = Supervise(kCheckInChild, RunChildCheck, path, DescribeOnce);
-    DescribeOnce("");
+    const Outcome outcome =
+        Supervise(report, kCheckInChild, RunChildCheck, path, {DescribeOnce, &checked});
+    DescribeOnce(&checked, "");
     if (!outcome.failure.empty()) {
-      Report(false, Unsound(path, outcome.failure));
+      report.Result(false, Unsound(path, outcome.failure));
     } else if (!outcome.loaded) {
-      Report(false, "loads and has QOR_Function: " +
-                        ExplainLoadFailure(path, checked, outcome.loader_message));
+      report.Result(false, "loads and has QOR_Function: " +
+                               ExplainLoadFailure(path, inspection, outcome.loader_message));
     } else if (!outcome.proven) {
-      Report(false,
-             "loads and has QOR_Function: " + ExplainMissingExport(path, outcome.loader_message));
+      report.Result(false, "loads and has QOR_Function: " +
+                               ExplainMissingExport(path, outcome.loader_message));
     }
   }
-  if (failed == 0) {
-    Print("All %d checks held: the library works here.\n", held);
+  if (report.failed() == 0) {
+    Print("All %d checks held: the library works here.\n", report.held());
   } else {
-    Print("%d of %d checks FAILED:\n", failed, held + failed);
-    for (const std::string& failure : failures) Print("  %s\n", failure.c_str());
+    Print("%d of %d checks FAILED:\n", report.failed(), report.held() + report.failed());
+    for (const std::string& failure : report.failures()) Print("  %s\n", failure.c_str());
   }
   (void)std::fflush(stdout);
-  return failed == 0 ? 0 : 1;
+  return report.failed() == 0 ? 0 : 1;
 }
 
 }  // namespace qor::host

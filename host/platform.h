@@ -1,8 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The qor developers
 // SPDX-License-Identifier: MIT
-// What qor-call asks of the system it runs on, beyond loading the library: where it lies
-// itself, what the machine is, threads with small stacks, and the checks that exist on one
-// system only. One definition per operating system, chosen by the build.
+// What qor-call asks of the system it runs on, beyond loading the library (library.h), by job:
+// files, the console, the system's description, threads, the child process, and the checks
+// that exist on one system only. Each job has a file per system, JOB_posix.cpp and
+// JOB_windows.cpp, chosen by the build.
 #pragma once
 
 #include <cstdint>
@@ -13,11 +14,11 @@
 
 namespace qor::host {
 
-// The program itself, given its arguments in UTF-8; each system's entry point calls it.
+// The program itself, given its arguments in UTF-8; the entry point (qor_call.cpp) calls it.
 int Main(int argc, char** argv);
 
-// What lies at a path, following links, told without opening it for reading: a FIFO or a
-// device may block a read for good, or change when read. For kOther, `what` names it ("a
+// Files (files_*.cpp). What lies at a path, following links, told without opening it for reading: a
+// FIFO or a device may block a read for good, or change when read. For kOther, `what` names it ("a
 // FIFO (a named pipe)"); for kUnknown, it holds the system's words.
 enum class FileKind { kRegular, kFolder, kMissing, kOther, kUnknown };
 FileKind KindOf(const std::string& path, std::string& what);
@@ -44,24 +45,20 @@ std::FILE* OpenFile(const std::string& path, std::string* error = nullptr);
 long long FileSize(std::FILE* file);
 bool ReadAt(std::FILE* file, std::uint64_t offset, std::size_t size, unsigned char* out);
 
-// Writes UTF-8 text to stdout or stderr, as output.h says; false when it was not written.
-bool WriteText(std::FILE* stream, const std::string& text);
-
-// Whether the program runs alone in a console window of its own and reads its input from it,
-// as when Explorer starts it on a double-click: its window then closes when it ends.
-bool InOwnConsoleWindow();
-
 // This program's own file, or empty when the system does not say.
 std::string SelfPath();
 // `path` made absolute, or as given when it cannot be.
 std::string AbsolutePath(const std::string& path);
 
-// Windows only: GetLastError's code and the system's words for it; an exception's code, and
-// what it means ("exception 0xC0000005, an access violation").
-std::string LastErrorText();
-std::string ExceptionName(unsigned long code);
+// The console (console_*.cpp). Writes UTF-8 text to stdout or stderr, as output.h says;
+// false when it was not written.
+bool WriteText(std::FILE* stream, const std::string& text);
+// Whether the program runs alone in a console window of its own and reads its input from it,
+// as when Explorer starts it on a double-click: its window then closes when it ends.
+bool InOwnConsoleWindow();
 
-// The operating system and its real version, the processor, the C runtime.
+// The system's description (system_*.cpp): the operating system and its real version, the
+// processor, the C runtime.
 std::string SystemDescription();
 std::string ProcessorDescription();
 std::string CLibraryVersion();
@@ -75,7 +72,8 @@ double EarlyByMs();
 // What the timer means for short waits, for the report; empty where there is nothing to say.
 std::string TimerNote();
 
-// Threads with small stacks, so that a few dozen fit easily into a 32-bit process.
+// Threads (threads_*.cpp), with small stacks, so that a few dozen fit easily into a 32-bit
+// process.
 using ThreadBody = void (*)(void*);
 struct Thread {
   std::uintptr_t handle = 0;
@@ -86,10 +84,10 @@ bool StartThread(Thread& thread, ThreadBody body, void* argument);
 void JoinThread(Thread& thread);
 void SleepMs(int milliseconds);
 
-// A child process of this program, in which code of a library that may be damaged runs:
-// its loader, constructors, calls, threads and unload. A crash or a hang there ends only the
-// child. It sends what it finds back through a pipe (SendToParent); the parent reads it
-// (Receive), and may end it (EndChild).
+// The child process (process_*.cpp): a child of this program, in which code of a library
+// that may be damaged runs: its loader, constructors, calls, threads and unload. A crash or a
+// hang there ends only the child. It sends what it finds back through a pipe (SendToParent);
+// the parent reads it (Receive), and learns how it ended, ending it if need be (EndOfChild).
 struct Child {
   std::intptr_t process = 0;  // a process ID, or a handle on Windows
   std::intptr_t channel = -1;
@@ -118,16 +116,9 @@ struct ChildEnd {
 };
 ChildEnd EndOfChild(Child& child, int milliseconds);
 
-// How a check that runs in the child reports: each result, each line of text, and each
-// step that runs the library's code, with the time that it may take.
-struct Reporter {
-  void (*report)(bool ok, const std::string& what);
-  void (*say)(const std::string& text);
-  void (*step)(const std::string& what, int limit_ms);
-};
-
-// The checks that exist on this system only (cancellation of a waiting thread on POSIX),
-// each reported through `reporter`; returns how many failed.
-int SystemChecks(Function function, const Reporter& reporter);
+// The checks that exist on this system only (system_checks_*.cpp): the cancellation of a
+// waiting thread on POSIX, each reported in `report` (supervisor.h); returns how many failed.
+class Report;
+int SystemChecks(Function function, Report& report);
 
 }  // namespace qor::host

@@ -8,11 +8,15 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "check.h"
 #include "inspect.h"
 #include "output.h"
 #include "platform.h"
+#if defined(_WIN32)
+#  include "utf16_windows.h"
+#endif
 
 namespace {
 
@@ -191,3 +195,20 @@ int qor::host::Main(int argc, char** argv) {
   }
   return status;
 }
+
+// The arguments: on Windows in UTF-16, as Windows holds them, rather than through the ANSI
+// code page, which turns every character that it lacks into another.
+#if defined(_WIN32)
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> arguments;
+  arguments.reserve(static_cast<std::size_t>(argc));
+  for (int i = 0; i < argc; ++i) arguments.push_back(qor::host::Narrow(argv[i]));
+  std::vector<char*> pointers;
+  pointers.reserve(arguments.size() + 1);
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
+  return qor::host::Main(argc, pointers.data());
+}
+#else
+int main(int argc, char** argv) { return qor::host::Main(argc, argv); }
+#endif

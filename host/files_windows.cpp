@@ -1,0 +1,136 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
+// Files on Windows, through the wide API: what lies at a path, opening and reading it in
+// 64 bits, and this program's own path.
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "errors_windows.h"
+#include "platform.h"
+#include "utf16_windows.h"
+
+namespace qor::host {
+
+namespace {
+
+// What an open handle is; `what` names anything but a file or a folder.
+FileKind KindOfHandle(HANDLE handle, std::string& what) {
+  switch (GetFileType(handle)) {
+    case FILE_TYPE_DISK: {
+      BY_HANDLE_FILE_INFORMATION information{};
+      if (!GetFileInformationByHandle(handle, &information)) {
+        what = LastErrorText();
+        return FileKind::kUnknown;
+      }
+      return (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::kFolder
+                                                                            : FileKind::kRegular;
+    }
+    case FILE_TYPE_PIPE:
+      what = "a pipe or a FIFO";
+      return FileKind::kOther;
+    case FILE_TYPE_CHAR:
+      what = "a device, such as a console or a serial port";
+      return FileKind::kOther;
+    default:
+      what = "neither a file nor a folder";
+      return FileKind::kOther;
+  }
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+}  // namespace
+
+FileKind KindOf(const std::string& path, std::string& what) {
+  // Opened for no access at all, which reads nothing; the flag lets a folder open too.
+  HANDLE handle = CreateFileW(Widen(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+        error == ERROR_INVALID_NAME || error == ERROR_BAD_NETPATH) {
+      return FileKind::kMissing;
+    }
+    what = LastErrorText();
+    return FileKind::kUnknown;
+  }
+  const FileKind kind = KindOfHandle(handle, what);
+  CloseHandle(handle);
+  return kind;
+}
+
+std::FILE* OpenFile(const std::string& path, std::string* error) {
+  std::string what;
+  const FileKind kind = KindOf(path, what);
+  if (kind != FileKind::kRegular) {
+    if (error != nullptr) *error = NotAFile(kind, what);
+    return nullptr;
+  }
+  HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    if (error != nullptr) *error = LastErrorText();
+    return nullptr;
+  }
+  // Told again from what is open, should the path have changed since.
+  if (KindOfHandle(handle, what) != FileKind::kRegular) {
+    if (error != nullptr) *error = "it is not a file";
+    CloseHandle(handle);
+    return nullptr;
+  }
+  const int descriptor =
+      _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (descriptor < 0) {
+    if (error != nullptr) *error = "the C runtime takes no more files";
+    CloseHandle(handle);
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(descriptor, "rb");
+  if (file == nullptr) {
+    if (error != nullptr) *error = "the C runtime takes no more files";
+    _close(descriptor);
+  }
+  return file;
+}
+
+long long FileSize(std::FILE* file) {
+  LARGE_INTEGER size{};
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime keeps the handle as a number
+  auto* handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  if (handle == INVALID_HANDLE_VALUE || !GetFileSizeEx(handle, &size)) return -1;
+  return size.QuadPart;
+}
+
+bool ReadAt(std::FILE* file, std::uint64_t offset, std::size_t size, unsigned char* out) {
+  if (offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
+  return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0 &&
+         std::fread(out, 1, size, file) == size;
+}
+
+std::string SelfPath() {
+  // A path may be far longer than MAX_PATH; the size returned is the buffer's when it was cut.
+  std::wstring path(MAX_PATH, L'\0');
+  while (path.size() <= 32768) {
+    const DWORD size = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (size == 0) return "";
+    if (size < path.size()) return Narrow({path.data(), size});
+    path.resize(path.size() * 2);
+  }
+  return "";
+}
+
+std::string AbsolutePath(const std::string& path) {
+  const std::wstring wide = Widen(path);
+  const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return path;
+  std::wstring absolute(needed, L'\0');
+  const DWORD size = GetFullPathNameW(wide.c_str(), needed, absolute.data(), nullptr);
+  if (size == 0 || size >= needed) return path;
+  return Narrow({absolute.data(), size});
+}
+}  // namespace qor::host

@@ -1,0 +1,76 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
+// The check engine, apart from the checks: the report of a run, and the child process that
+// runs the library's code for it. In the child, each result, line of text and step goes to
+// the parent as a record; the parent prints and counts the results, so that the summary is
+// always its own, and follows each step with its time limit, so that a crash or a hang of the
+// library ends only the child and is named with the step where it happened.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "library.h"
+#include "platform.h"
+
+namespace qor::host {
+
+// How long any step that runs the library's code may take beyond its waits, before the
+// library is taken to hang there: generous, for a loaded machine and an emulator.
+inline constexpr int kPatience = 10000;
+
+// The report of one run: the parent's prints and counts each result; the child's sends each
+// as a record to the parent.
+class Report {
+ public:
+  explicit Report(bool in_child) : in_child_(in_child) {}
+
+  void Result(bool ok, const std::string& what);
+  void Say(const std::string& text) const;
+  // Code of the library runs from here on, for at most `limit_ms`.
+  void Step(const std::string& what, int limit_ms) const;
+
+  // The child's findings that are no result, which only the child sends: the loader's
+  // message when the library did not load, or has no QOR_Function; the version resource; and
+  // that the file is sound.
+  void NotLoaded(const std::string& message) const;
+  void NoExport(const std::string& message) const;
+  void Version(const std::string& resource) const;
+  void Proven() const;
+
+  int held() const { return held_; }
+  int failed() const { return failed_; }
+  const std::vector<std::string>& failures() const { return failures_; }
+
+ private:
+  bool in_child_;
+  int held_ = 0;
+  int failed_ = 0;
+  std::vector<std::string> failures_;
+};
+
+// What the parent learnt from the child.
+struct Outcome {
+  bool proven = false;
+  bool loaded = true;
+  std::string loader_message;  // when it did not load, or has no export
+  std::string failure;         // a crash, a hang or an end of the child, in plain words
+};
+
+// Called with the version resource when the child sends it.
+struct VersionCallback {
+  void (*call)(void* context, const std::string& resource) = nullptr;
+  void* context = nullptr;
+};
+
+// Runs `work` on `path` in a child, started with `flag` on Windows, and follows it: each
+// step with its time limit, each record as it comes, results into `report`.
+Outcome Supervise(Report& report, const char* flag, ChildWork work, const std::string& path,
+                  VersionCallback on_version = {});
+
+// The child's side: loads the library, finds the function, runs `calls` on it, unloads it and
+// says that it is sound; returns the child's exit status.
+using ChildCalls = void (*)(Report& report, Function function, const std::string& path);
+int InChild(Report& report, const std::string& path, ChildCalls calls);
+
+}  // namespace qor::host

@@ -1,0 +1,127 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
+// The system on Windows: its real version, Wine's if it is Wine, the processor, and the
+// system timer.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "errors_windows.h"
+#include "ntdll_windows.h"
+#include "platform.h"
+#include "utf16_windows.h"
+
+namespace qor::host {
+namespace {
+
+// In 100 ns units: the coarsest, the finest and the current period of the system timer.
+bool TimerResolution(ULONG& coarsest, ULONG& finest, ULONG& current) {
+  using Query = LONG(WINAPI*)(PULONG, PULONG, PULONG);
+  const auto query = FromNtdll<Query>("NtQueryTimerResolution");
+  return query != nullptr && query(&coarsest, &finest, &current) == 0 && current != 0;
+}
+
+std::string Format(const char* format, double value) {
+  char text[64];
+  (void)std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+}  // namespace
+
+std::string SystemDescription() {
+  // GetVersionEx answers a program without a compatibility manifest with Windows 8's
+  // version; the kernel's own call tells the truth.
+  using GetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
+  OSVERSIONINFOW version{};
+  version.dwOSVersionInfoSize = sizeof version;
+  const auto get_version = FromNtdll<GetVersion>("RtlGetVersion");
+  std::string text = "Windows";
+  if (get_version != nullptr && get_version(&version) == 0) {
+    const bool eleven = version.dwMajorVersion == 10 && version.dwBuildNumber >= 22000;
+    text += eleven ? " 11" : "";
+    text += " (version " + std::to_string(version.dwMajorVersion) + "." +
+            std::to_string(version.dwMinorVersion) + ", build " +
+            std::to_string(version.dwBuildNumber) + ")";
+  }
+  if (const char* wine = WineVersion(); wine != nullptr) {
+    text += ", under Wine " + std::string(wine);
+  }
+  return text;
+}
+
+std::string ProcessorDescription() {
+  SYSTEM_INFO system{};
+  GetNativeSystemInfo(&system);
+  std::string text;
+  switch (system.wProcessorArchitecture) {
+    case PROCESSOR_ARCHITECTURE_AMD64:
+      text = "x64";
+      break;
+    case PROCESSOR_ARCHITECTURE_INTEL:
+      text = "x86";
+      break;
+    case PROCESSOR_ARCHITECTURE_ARM64:
+      text = "ARM64";
+      break;
+    default:
+      text = "architecture " + std::to_string(system.wProcessorArchitecture);
+      break;
+  }
+  wchar_t name[256] = {};
+  DWORD size = sizeof name;
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, LR"(HARDWARE\DESCRIPTION\System\CentralProcessor\0)",
+                   L"ProcessorNameString", RRF_RT_REG_SZ, nullptr, name, &size) == ERROR_SUCCESS) {
+    text += ", " + Narrow(name);
+  }
+  text += ", " + std::to_string(system.dwNumberOfProcessors) + " logical";
+  BOOL wow64 = FALSE;
+  if (IsWow64Process(GetCurrentProcess(), &wow64) && wow64) {
+    text += "; this 32-bit program runs under WOW64";
+  }
+  return text;
+}
+
+std::string CLibraryVersion() { return "msvcrt.dll"; }
+
+std::string VersionResource(const std::string& path) {
+  const std::wstring wide = Widen(path);
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(wide.c_str(), &ignored);
+  if (size == 0) return "";
+  std::vector<char> data(size);
+  void* fixed = nullptr;
+  UINT fixed_size = 0;
+  if (!GetFileVersionInfoW(wide.c_str(), 0, size, data.data()) ||
+      !VerQueryValueW(data.data(), L"\\", &fixed, &fixed_size) ||
+      fixed_size < sizeof(VS_FIXEDFILEINFO)) {
+    return "";
+  }
+  const auto* info = static_cast<const VS_FIXEDFILEINFO*>(fixed);
+  return std::to_string(HIWORD(info->dwFileVersionMS)) + "." +
+         std::to_string(LOWORD(info->dwFileVersionMS)) + "." +
+         std::to_string(HIWORD(info->dwFileVersionLS)) + "." +
+         std::to_string(LOWORD(info->dwFileVersionLS));
+}
+
+double EarlyByMs() {
+  ULONG coarsest = 0, finest = 0, current = 0;
+  // Without the figure, assume the default period of 15.625 ms.
+  return TimerResolution(coarsest, finest, current) ? current / 10000.0 : 15.625;
+}
+
+std::string TimerNote() {
+  ULONG coarsest = 0, finest = 0, current = 0;
+  if (!TimerResolution(coarsest, finest, current)) {
+    return "the timer's period is unknown here; the check allows 15.625 ms, its default";
+  }
+  return Format("the system timer ticks every %.3f ms here (", current / 10000.0) +
+         Format("%.3f", finest / 10000.0) + " to " +
+         Format("%.3f ms possible). ", coarsest / 10000.0) +
+         "A wait shorter than one tick can take up to a whole tick, and Sleep may end up to "
+         "one tick early, unless the host raises the resolution for its own process "
+         "(timeBeginPeriod)";
+}
+}  // namespace qor::host
