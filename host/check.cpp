@@ -328,6 +328,15 @@ void EveryCheck(Report& report, Function function, const std::string&) {
   (void)SystemChecks(function, report);
 }
 
+// Whether a loader should be given the file: its headers say it is a library of this target,
+// or leave it to the loader's search, or are no library's at all, which the loader's own
+// words then explain. Any other verdict is explained from the headers alone.
+bool WorthLoading(const Inspection& inspection) {
+  using Verdict = Inspection::Verdict;
+  return inspection.verdict == Verdict::kLoadable || inspection.verdict == Verdict::kSearched ||
+         inspection.verdict == Verdict::kNotALibrary;
+}
+
 // A library whose code failed in the child, in plain words.
 std::string Unsound(const std::string& path, const std::string& failure) {
   return path + ": " + failure +
@@ -373,11 +382,7 @@ int RunChildProof(const std::string& path) {
 
 std::string Prove(const std::string& path, Inspection& inspection) {
   inspection = Inspect(path);
-  using Verdict = Inspection::Verdict;
-  if (inspection.verdict != Verdict::kLoadable && inspection.verdict != Verdict::kSearched &&
-      inspection.verdict != Verdict::kNotALibrary) {
-    return ExplainLoadFailure(path, inspection, "");
-  }
+  if (!WorthLoading(inspection)) return ExplainLoadFailure(path, inspection, "");
   Report report(false);
   const Outcome outcome = Supervise(report, kProveInChild, RunChildProof, path);
   if (!outcome.failure.empty()) return Unsound(path, outcome.failure);
@@ -391,9 +396,7 @@ int RunCheck(const std::string& path) {
   Report report(false);
   Checked checked{&report, path, Inspect(path)};
   const Inspection& inspection = checked.inspection;
-  using Verdict = Inspection::Verdict;
-  if (inspection.verdict != Verdict::kLoadable && inspection.verdict != Verdict::kSearched &&
-      inspection.verdict != Verdict::kNotALibrary) {
+  if (!WorthLoading(inspection)) {
     DescribeOnce(&checked, "");
     report.Result(false, "loads and has QOR_Function: " + ExplainLoadFailure(path, inspection, ""));
   } else {
