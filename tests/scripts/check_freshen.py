@@ -43,10 +43,10 @@ def make_older(path, than):
 
 
 def load_freshen(source_dir):
-    spec = importlib.util.spec_from_file_location(
+    found = importlib.util.spec_from_file_location(
         "freshen", os.path.join(source_dir, "script", "freshen.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
