@@ -315,9 +315,13 @@ void CheckLoadCycles(Report& report, const std::string& path) {
   }
 }
 
+// A yield and a real wait, since each takes its own path through the library and the system:
+// whatever the user's commands reach has run here first.
 void OneCall(Report& report, Function function, const std::string&) {
   report.Step("its call of wait=0", kPatience);
   (void)Answer(function("wait=0"));
+  report.Step("its call of wait=1", kPatience);
+  (void)Answer(function("wait=1"));
 }
 
 void EveryCheck(Report& report, Function function, const std::string&) {

@@ -20,7 +20,8 @@
 namespace qor::host {
 
 // Whether `path` is a library that this program can call: its headers whole, and a child
-// that loaded it, found QOR_Function, called it with wait=0 and unloaded it, all cleanly.
+// that loaded it, found QOR_Function, called it with wait=0 and wait=1 and unloaded it, all
+// cleanly.
 // Returns empty when it is, and otherwise why not in plain words, with the archive that fits
 // and the loader's own message. `inspection` takes what its headers say.
 std::string Prove(const std::string& path, Inspection& inspection);

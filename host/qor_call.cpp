@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,16 @@ int Call(const std::string& path, const char* const* commands, int count) {
     Print("%s  (%.1f ms)\n", answer, took.count());
     // Each answer shows as its call ends; a write that failed is reported below.
     (void)std::fflush(stdout);
+    // The answer says which wait the call took: a library that skipped it must not pass.
+    const std::string text = answer;
+    if (text.rfind("Result=", 0) == 0) {
+      const long reported = std::strtol(text.c_str() + 7, nullptr, 10);
+      if (reported > 0 && took.count() < static_cast<double>(reported) - qor::host::EarlyByMs()) {
+        PrintError("qor-call: %s answered %s after only %.1f ms: the library did not wait\n",
+                   commands[i], answer, took.count());
+        status = 1;
+      }
+    }
     qor::host::ReleaseAnswer(answer);
   }
   qor::host::CloseLibrary(library);

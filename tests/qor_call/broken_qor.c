@@ -3,11 +3,13 @@
 /* Libraries that break one rule each, for qor-call --check to catch and name: compiled once
  * per rule, chosen by a definition.
  *   QOR_BROKEN_ANSWER:   answers "Result=0" to every command, and waits for none;
+ *   QOR_BROKEN_SKIP:     answers the wait that the command names, and waits for none;
  *   QOR_BROKEN_EXPORT:   has no QOR_Function, only a function of another name;
  *   QOR_BROKEN_FUTURE:   needs a version of the C library's symbols that no glibc has yet
  *                        (it was linked against a stand-in that has it);
  *   QOR_BROKEN_ABSENT:   needs a library that is nowhere on the system;
  *   QOR_BROKEN_HANG:     never returns from its constructor, so that no load of it ends. */
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #if defined(QOR_BROKEN_HANG) && defined(_WIN32)
@@ -23,6 +25,16 @@ char *QOR_Function(const char *command) {
   char *answer = malloc(sizeof "Result=0");
   (void)command;
   if (answer != NULL) memcpy(answer, "Result=0", sizeof "Result=0");
+  return answer;
+}
+#elif defined(QOR_BROKEN_SKIP)
+char *QOR_Function(const char *command) {
+  const char *equals = command != NULL ? strchr(command, '=') : NULL;
+  char *answer = malloc(sizeof "Result=-2147483648");
+  if (answer != NULL) {
+    (void)snprintf(answer, sizeof "Result=-2147483648", "Result=%d",
+                   equals != NULL ? (int)strtol(equals + 1, NULL, 10) : 0);
+  }
   return answer;
 }
 #elif defined(QOR_BROKEN_HANG)
