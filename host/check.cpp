@@ -90,15 +90,26 @@ std::vector<std::string> BuildInfo(const std::string& library) {
   return {};
 }
 
+// What the parent finds out of the file itself, before any child starts: the file may be as
+// large as a disk holds, and its hashing must count against no step of the child's.
+struct FileFacts {
+  std::string sha256;
+  std::vector<std::string> build_info;
+};
+
+FileFacts FactsOf(const std::string& path) {
+  return {FileSha256(path), BuildInfo(AbsolutePath(path))};
+}
+
 void DescribeLibrary(Report& report, const std::string& path, const Inspection& inspection,
-                     const std::string& resource) {
+                     const FileFacts& facts, const std::string& resource) {
   Print("Library\n");
   Fact("path:", AbsolutePath(path));
-  Fact("SHA-256:", FileSha256(path));
+  Fact("SHA-256:", facts.sha256);
   const std::string archive = ArchiveOf(inspection.target);
   Fact("target:",
        Describe(inspection.target) + (archive.empty() ? "" : ", of the " + archive + " archive"));
-  const std::vector<std::string> build_info = BuildInfo(AbsolutePath(path));
+  const std::vector<std::string>& build_info = facts.build_info;
   if (!build_info.empty()) {
     for (const std::string& line : build_info) {
       if (line.rfind("qor ", 0) == 0) Fact("version:", line.substr(4) + " (BUILD-INFO)");
@@ -354,6 +365,7 @@ struct Checked {
   Report* report;
   std::string path;
   Inspection inspection;
+  FileFacts facts;
   bool described = false;
 };
 
@@ -362,7 +374,7 @@ void DescribeOnce(void* context, const std::string& resource) {
   if (checked.described) return;
   checked.described = true;
   if (checked.inspection.verdict == Inspection::Verdict::kLoadable) {
-    DescribeLibrary(*checked.report, checked.path, checked.inspection, resource);
+    DescribeLibrary(*checked.report, checked.path, checked.inspection, checked.facts, resource);
   }
   DescribeMachine();
   Print("Loading\n");
@@ -398,8 +410,9 @@ std::string Prove(const std::string& path, Inspection& inspection) {
 int RunCheck(const std::string& path) {
   Print("qor-call --check %s\n", path.c_str());
   Report report(false);
-  Checked checked{&report, path, Inspect(path)};
+  Checked checked{&report, path, Inspect(path), {}};
   const Inspection& inspection = checked.inspection;
+  if (inspection.verdict == Inspection::Verdict::kLoadable) checked.facts = FactsOf(path);
   if (!WorthLoading(inspection)) {
     DescribeOnce(&checked, "");
     report.Result(false, "loads and has QOR_Function: " + ExplainLoadFailure(path, inspection, ""));
