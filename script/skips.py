@@ -80,7 +80,12 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     reference = reference_system() if not flags else flags == ["--reference"]
-    lines, holds = summarise(files[0], reference)
+    try:
+        lines, holds = summarise(files[0], reference)
+    except (OSError, ElementTree.ParseError) as error:
+        # CTest ended before it wrote the report whole: its own words above say why.
+        print("skips: no report of the run to read (%s)" % error)
+        return 1
     print("\n".join(lines))
     return 0 if holds else 1
 

@@ -1,8 +1,9 @@
 # SPDX-FileCopyrightText: 2026 The qor developers
 # SPDX-License-Identifier: MIT
 """Shows script/skips.py, which closes every run of script/test, failing the run on planted
-skips: one for a tool that the bootstrap installs, on the reference system and off it, and
-one that gives no reason; and grouping the skips of several builds by their reason.
+skips: one for a tool that the bootstrap installs, on the reference system and off it, one
+that gives no reason, and a report cut short; and grouping the skips of several builds by
+their reason.
 
     check_skips.py SOURCE_DIR WORK_DIR
 """
@@ -53,6 +54,14 @@ def main():
                               report, flag], timeout=30)
         check(result.returncode == status and expected in result.stdout,
               "%s: exit %d" % (what, result.returncode), result.stdout)
+    # A run that CTest ended before it wrote its report whole still fails, and says so.
+    cut = os.path.join(work_dir, "junit-cut.xml")
+    with open(cut, "w", encoding="utf-8") as file:
+        file.write('<?xml version="1.0" encoding="UTF-8"?>\n<testsuite><testcase name="a"')
+    result = qortest.run([sys.executable, os.path.join(source_dir, "script", "skips.py"), cut,
+                          "--elsewhere"], timeout=30)
+    check(result.returncode == 1 and "no report of the run to read" in result.stdout,
+          "a report cut short: exit %d" % result.returncode, result.stdout)
     return finish()
 
 
