@@ -220,7 +220,7 @@ void CheckTiming(Report& report, Function function) {
   for (const Round round : {Round{0, 200}, Round{1, 100}, Round{10, 30}, Round{100, 10}}) {
     const std::string command = "wait=" + std::to_string(round.wait);
     report.Step("its calls of " + command + " (" + std::to_string(round.calls) + " of them)",
-                round.wait * round.calls + kPatience);
+                static_cast<long long>(round.wait) * round.calls + kPatience);
     std::vector<double> took;
     took.reserve(static_cast<std::size_t>(round.calls));
     bool answered = true;
@@ -303,7 +303,7 @@ void CheckLoadCycles(Report& report, const std::string& path) {
   figures.reserve(kRounds * Resources().size());
   for (std::size_t round = 0; round < kRounds; ++round) {
     // An emulated loader takes a few milliseconds a cycle.
-    report.Step("its cycles of load, call of wait=0 and unload", 6 * kPatience);
+    report.Step("its cycles of load, call of wait=0 and unload", 6LL * kPatience);
     for (std::size_t i = 0; i < kPerRound; ++i) {
       std::string why;
       Function function = nullptr;
@@ -326,15 +326,6 @@ void CheckLoadCycles(Report& report, const std::string& path) {
   }
 }
 
-// A yield and a real wait, since each takes its own path through the library and the system:
-// whatever the user's commands reach has run here first.
-void OneCall(Report& report, Function function, const std::string&) {
-  report.Step("its call of wait=0", kPatience);
-  (void)Answer(function("wait=0"));
-  report.Step("its call of wait=1", kPatience);
-  (void)Answer(function("wait=1"));
-}
-
 void EveryCheck(Report& report, Function function, const std::string&) {
   report.Result(true, "loads through the system's loader, and has QOR_Function");
   CheckCommands(report, function);
@@ -343,42 +334,34 @@ void EveryCheck(Report& report, Function function, const std::string&) {
   (void)SystemChecks(function, report);
 }
 
-// Whether a loader should be given the file: its headers say it is a library of this target,
-// or leave it to the loader's search, or are no library's at all, which the loader's own
-// words then explain. Any other verdict is explained from the headers alone.
-bool WorthLoading(const Inspection& inspection) {
-  using Verdict = Inspection::Verdict;
-  return inspection.verdict == Verdict::kLoadable || inspection.verdict == Verdict::kSearched ||
-         inspection.verdict == Verdict::kNotALibrary;
-}
-
-// A library whose code failed in the child, in plain words.
-std::string Unsound(const std::string& path, const std::string& failure) {
-  return path + ": " + failure +
-         ", in a child process that tried it first. A sound copy of qor never does this: "
-         "take the library from its archive again";
-}
-
 // What the parent of the check knows before the child's first word, and says once: the
 // library and the machine, before the first result.
-struct Checked {
-  Report* report;
-  std::string path;
-  Inspection inspection;
-  FileFacts facts;
-  bool described = false;
-};
-
-void DescribeOnce(void* context, const std::string& resource) {
-  auto& checked = *static_cast<Checked*>(context);
-  if (checked.described) return;
-  checked.described = true;
-  if (checked.inspection.verdict == Inspection::Verdict::kLoadable) {
-    DescribeLibrary(*checked.report, checked.path, checked.inspection, checked.facts, resource);
+class Checked final : public Listener {
+ public:
+  Checked(Report& report, const std::string& path)
+      : report_(report), path_(path), inspection_(Inspect(path)) {
+    if (inspection_.verdict == Inspection::Verdict::kLoadable) facts_ = FactsOf(path);
   }
-  DescribeMachine();
-  Print("Loading\n");
-}
+
+  void OnVersion(const std::string& resource) override {
+    if (described_) return;
+    described_ = true;
+    if (inspection_.verdict == Inspection::Verdict::kLoadable) {
+      DescribeLibrary(report_, path_, inspection_, facts_, resource);
+    }
+    DescribeMachine();
+    Print("Loading\n");
+  }
+
+  const Inspection& inspection() const { return inspection_; }
+
+ private:
+  Report& report_;
+  std::string path_;
+  Inspection inspection_;
+  FileFacts facts_;
+  bool described_ = false;
+};
 
 }  // namespace
 
@@ -391,35 +374,17 @@ int RunChildCheck(const std::string& path) {
   return status;
 }
 
-int RunChildProof(const std::string& path) {
-  Report report(true);
-  return InChild(report, path, OneCall);
-}
-
-std::string Prove(const std::string& path, Inspection& inspection) {
-  inspection = Inspect(path);
-  if (!WorthLoading(inspection)) return ExplainLoadFailure(path, inspection, "");
-  Report report(false);
-  const Outcome outcome = Supervise(report, kProveInChild, RunChildProof, path);
-  if (!outcome.failure.empty()) return Unsound(path, outcome.failure);
-  if (!outcome.loaded) return ExplainLoadFailure(path, inspection, outcome.loader_message);
-  if (!outcome.proven) return ExplainMissingExport(path, outcome.loader_message);
-  return "";
-}
-
 int RunCheck(const std::string& path) {
   Print("qor-call --check %s\n", path.c_str());
   Report report(false);
-  Checked checked{&report, path, Inspect(path), {}};
-  const Inspection& inspection = checked.inspection;
-  if (inspection.verdict == Inspection::Verdict::kLoadable) checked.facts = FactsOf(path);
+  Checked checked(report, path);
+  const Inspection& inspection = checked.inspection();
   if (!WorthLoading(inspection)) {
-    DescribeOnce(&checked, "");
+    checked.OnVersion("");
     report.Result(false, "loads and has QOR_Function: " + ExplainLoadFailure(path, inspection, ""));
   } else {
-    const Outcome outcome =
-        Supervise(report, kCheckInChild, RunChildCheck, path, {DescribeOnce, &checked});
-    DescribeOnce(&checked, "");
+    const Outcome outcome = Supervise(report, kCheckInChild, RunChildCheck, path, {}, &checked);
+    checked.OnVersion("");
     if (!outcome.failure.empty()) {
       report.Result(false, Unsound(path, outcome.failure));
     } else if (!outcome.loaded) {

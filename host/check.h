@@ -15,25 +15,14 @@
 
 #include <string>
 
-#include "inspect.h"
-
 namespace qor::host {
-
-// Whether `path` is a library that this program can call: its headers whole, and a child
-// that loaded it, found QOR_Function, called it with wait=0 and wait=1 and unloaded it, all
-// cleanly.
-// Returns empty when it is, and otherwise why not in plain words, with the archive that fits
-// and the loader's own message. `inspection` takes what its headers say.
-std::string Prove(const std::string& path, Inspection& inspection);
 
 // Prints the report and returns the program's exit status: 0 only if every check held.
 int RunCheck(const std::string& path);
 
-// The arguments that start this program as the child of Prove or RunCheck (on Windows,
-// where the child is the program started anew), and what such a child runs.
-inline constexpr const char* kProveInChild = "--prove-in-child";
+// The argument that starts this program as the child of RunCheck (on Windows, where the
+// child is the program started anew), and what such a child runs.
 inline constexpr const char* kCheckInChild = "--check-in-child";
-int RunChildProof(const std::string& path);
 int RunChildCheck(const std::string& path);
 
 }  // namespace qor::host

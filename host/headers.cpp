@@ -295,7 +295,8 @@ Inspection InspectHeaders(ReadBytes read, void* handle, std::uint64_t size) {
   (void)file.Bytes(0, got, magic);
   if (std::memcmp(magic, "\177ELF", got) == 0) {
     inspection = InspectElf(file, inspection);
-  } else if (got >= 2 && magic[0] == 'M' && magic[1] == 'Z') {
+  } else if ((got >= 2 && magic[0] == 'M' && magic[1] == 'Z') || (got == 1 && magic[0] == 'M')) {
+    // A single "M" is a DLL's first byte, and no more of it.
     inspection = InspectPe(file, inspection);
   } else {
     inspection.verdict = Inspection::Verdict::kNotALibrary;

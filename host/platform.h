@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "library.h"
 
@@ -94,10 +95,10 @@ struct Child {
 };
 // Starts a child that runs work(path) and ends with its status. On POSIX it is this process
 // forked, which must then have no thread but its first; on Windows, this program started
-// anew with the arguments `flag path`, for which Main calls RunAsChild.
+// anew with the arguments `flag path arguments...`, for which Main calls RunAsChild.
 using ChildWork = int (*)(const std::string& path);
 bool StartChild(Child& child, const char* flag, ChildWork work, const std::string& path,
-                std::string& error);
+                const std::vector<std::string>& arguments, std::string& error);
 // The child's side, on Windows: stops any crash from waiting at a dialog or in a debugger,
 // then runs `work`.
 int RunAsChild(ChildWork work, const std::string& path);

@@ -42,7 +42,7 @@ std::string SignalName(int signal) {
 }  // namespace
 
 bool StartChild(Child& child, const char*, ChildWork work, const std::string& path,
-                std::string& error) {
+                const std::vector<std::string>&, std::string& error) {
   int channel[2];
   if (pipe(channel) != 0) {
     error = std::strerror(errno);

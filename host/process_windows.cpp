@@ -47,7 +47,7 @@ LONG WINAPI EndWithTheException(EXCEPTION_POINTERS* exception) {
 }  // namespace
 
 bool StartChild(Child& child, const char* flag, ChildWork, const std::string& path,
-                std::string& error) {
+                const std::vector<std::string>& arguments, std::string& error) {
   const std::wstring self = Widen(SelfPath());
   if (self.empty()) {
     error = "this program cannot find its own file";
@@ -66,6 +66,7 @@ bool StartChild(Child& child, const char* flag, ChildWork, const std::string& pa
     return false;
   }
   std::wstring command = Quote(self) + L" " + Widen(flag) + L" " + Quote(Widen(path));
+  for (const std::string& argument : arguments) command += L" " + Quote(Widen(argument));
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;

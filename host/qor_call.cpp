@@ -5,12 +5,12 @@
 // with --check, tries the library on this machine and reports whether it works here. When
 // the library does not load, it says why in plain words, and which archive fits instead.
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "call.h"
 #include "check.h"
 #include "inspect.h"
 #include "output.h"
@@ -96,54 +96,12 @@ std::string OwnLibrary() {
   return "";
 }
 
-// The user's own commands run here, with no time limit, once a child has shown that the
-// library loads, answers and unloads.
-int Call(const std::string& path, const char* const* commands, int count) {
-  qor::host::Inspection inspection;
-  std::string why = qor::host::Prove(path, inspection);
-  qor::host::Library library = nullptr;
-  std::string error;
-  qor::host::Function function = nullptr;
-  if (why.empty()) {
-    library = qor::host::OpenLibrary(path, error);
-    if (library == nullptr) {
-      why = qor::host::ExplainLoadFailure(path, inspection, error);
-    } else if ((function = qor::host::FindFunction(library, "QOR_Function", error)) == nullptr) {
-      why = qor::host::ExplainMissingExport(path, error);
-    }
-  }
-  if (function == nullptr) {
-    PrintError("qor-call: cannot load %s\n", why.c_str());
-    if (library != nullptr) qor::host::CloseLibrary(library);
-    return 1;
-  }
-  int status = 0;
-  for (int i = 0; i < count; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    char* answer = function(commands[i]);
-    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-    if (answer == nullptr) {
-      PrintError("qor-call: %s: no answer (out of memory)\n", commands[i]);
-      status = 1;
-      continue;
-    }
-    Print("%s  (%.1f ms)\n", answer, took.count());
-    // Each answer shows as its call ends; a write that failed is reported below.
-    (void)std::fflush(stdout);
-    // The answer says which wait the call took: a library that skipped it must not pass.
-    const std::string text = answer;
-    if (text.rfind("Result=", 0) == 0) {
-      const long reported = std::strtol(text.c_str() + 7, nullptr, 10);
-      if (reported > 0 && took.count() < static_cast<double>(reported) - qor::host::EarlyByMs()) {
-        PrintError("qor-call: %s answered %s after only %.1f ms: the library did not wait\n",
-                   commands[i], answer, took.count());
-        status = 1;
-      }
-    }
-    qor::host::ReleaseAnswer(answer);
-  }
-  qor::host::CloseLibrary(library);
-  return status;
+// The commands of a child on Windows, where it is this program started anew.
+const char* const* child_commands = nullptr;
+int child_count = 0;
+
+int CallsInChild(const std::string& path) {
+  return qor::host::RunChildCalls(path, child_commands, child_count);
 }
 
 // Explorer starts a double-clicked program in a console window of its own, which closes the
@@ -170,12 +128,14 @@ int qor::host::Main(int argc, char** argv) {
   const bool help = first == "--help" || first == "-h";
   if ((help || first == "--version") && argc > 2) return Usage();
   // On Windows, a child that tries the library is this program started anew.
-  if (qor::host::ThisProgram().system == qor::host::Target::System::kWindows && argc == 3) {
-    if (first == qor::host::kProveInChild) {
-      return qor::host::RunAsChild(qor::host::RunChildProof, argv[2]);
-    }
-    if (first == qor::host::kCheckInChild) {
+  if (qor::host::ThisProgram().system == qor::host::Target::System::kWindows) {
+    if (first == qor::host::kCheckInChild && argc == 3) {
       return qor::host::RunAsChild(qor::host::RunChildCheck, argv[2]);
+    }
+    if (first == qor::host::kCallInChild && argc > 3) {
+      child_commands = argv + 3;
+      child_count = argc - 3;
+      return qor::host::RunAsChild(CallsInChild, argv[2]);
     }
   }
   int status = 0;
@@ -196,7 +156,7 @@ int qor::host::Main(int argc, char** argv) {
     const char* const default_command = "wait=250";
     const int skip = given ? 2 : 1;
     const char* const* commands = argc > skip ? argv + skip : &default_command;
-    status = Call(path, commands, argc > skip ? argc - skip : 1);
+    status = qor::host::RunCalls(path, commands, argc > skip ? argc - skip : 1);
   }
   // The answers are what the program is for: a script that runs it must learn they were lost.
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || qor::host::OutputFailed()) {

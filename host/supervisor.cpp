@@ -2,9 +2,10 @@
 // SPDX-License-Identifier: MIT
 #include "supervisor.h"
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 
 #include "output.h"
 
@@ -24,6 +25,7 @@ enum Kind : char {
   kNoExport = 'E',   // the loader's message
   kVersion = 'V',    // the DLL's version resource, empty when it has none
   kProven = 'P',     // it loaded, answered and unloaded cleanly: the file is sound
+  kAnswer = 'A',     // "<index> <took in ns> <answer in hex>", or "-" for no answer
 };
 
 void Send(Kind kind, const std::string& text) {
@@ -51,7 +53,7 @@ void Report::Say(const std::string& text) const {
   (void)std::fflush(stdout);
 }
 
-void Report::Step(const std::string& what, int limit_ms) const {
+void Report::Step(const std::string& what, long long limit_ms) const {
   if (in_child_) Send(kStep, std::to_string(limit_ms) + " " + what);
 }
 
@@ -68,10 +70,54 @@ void Report::Proven() const {
   if (in_child_) Send(kProven, "");
 }
 
+// The answer goes in hex: whatever bytes a library returns reach the user as they are.
+void Report::Answer(std::size_t index, const char* answer, double took_ms) const {
+  if (!in_child_) return;
+  std::string text =
+      std::to_string(index) + " " + std::to_string(static_cast<long long>(took_ms * 1e6)) + " ";
+  if (answer == nullptr) {
+    text += '-';
+  } else {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    for (const char* at = answer; *at != '\0'; ++at) {
+      const auto byte = static_cast<unsigned char>(*at);
+      text += kDigits[byte >> 4];
+      text += kDigits[byte & 15];
+    }
+  }
+  Send(kAnswer, text);
+}
+
 namespace {
 
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// A number in decimal at `at`, which moves past it and the space after it.
+long long Number(const char*& at, const char* end) {
+  long long number = 0;
+  at = std::from_chars(at, end, number).ptr;
+  if (at < end && *at == ' ') ++at;
+  return number;
+}
+
+void FollowAnswer(const std::string& text, Listener& listener) {
+  const char* at = text.data();
+  const char* const end = text.data() + text.size();
+  const auto index = static_cast<std::size_t>(Number(at, end));
+  const double took = static_cast<double>(Number(at, end)) / 1e6;
+  std::string answer;
+  for (; end - at >= 2 && HexDigit(at[0]) >= 0 && HexDigit(at[1]) >= 0; at += 2) {
+    answer += static_cast<char>(HexDigit(at[0]) * 16 + HexDigit(at[1]));
+  }
+  listener.OnAnswer(index, at < end && *at == '-' ? nullptr : answer.c_str(), took);
+}
+
 void Follow(Report& report, char kind, const std::string& text, Outcome& outcome,
-            VersionCallback on_version) {
+            Listener* listener) {
   switch (kind) {
     case kText:
       report.Say(text);
@@ -85,7 +131,10 @@ void Follow(Report& report, char kind, const std::string& text, Outcome& outcome
       outcome.loader_message = text;
       break;
     case kVersion:
-      if (on_version.call != nullptr) on_version.call(on_version.context, text);
+      if (listener != nullptr) listener->OnVersion(text);
+      break;
+    case kAnswer:
+      if (listener != nullptr) FollowAnswer(text, *listener);
       break;
     case kProven:
       outcome.proven = true;
@@ -98,17 +147,17 @@ void Follow(Report& report, char kind, const std::string& text, Outcome& outcome
 }  // namespace
 
 Outcome Supervise(Report& report, const char* flag, ChildWork work, const std::string& path,
-                  VersionCallback on_version) {
+                  const std::vector<std::string>& arguments, Listener* listener) {
   Outcome outcome;
   Child child;
   std::string error;
   (void)std::fflush(stdout);
-  if (!StartChild(child, flag, work, path, error)) {
+  if (!StartChild(child, flag, work, path, arguments, error)) {
     outcome.failure = "no child process could be started to try it in (" + error + ")";
     return outcome;
   }
   std::string step = "its start";
-  int limit = kPatience;
+  long long limit = kPatience;
   Clock::time_point until = Clock::now() + std::chrono::milliseconds(limit);
   std::string received;
   bool hung = false;
@@ -118,7 +167,9 @@ Outcome Supervise(Report& report, const char* flag, ChildWork work, const std::s
       hung = true;
       break;
     }
-    const Received got = Receive(child, received, static_cast<int>(left.count()));
+    // A wait of weeks is looked in on every minute.
+    const Received got =
+        Receive(child, received, static_cast<int>(std::min<long long>(left.count(), 60000)));
     if (got == Received::kEnd) break;
     std::size_t line = 0;
     while ((line = received.find('\n')) != std::string::npos) {
@@ -132,12 +183,12 @@ Outcome Supervise(Report& report, const char* flag, ChildWork work, const std::s
       std::string text = record.substr(2);
       for (char& c : text) c = c == kBreak ? '\n' : c;
       if (record[1] == kStep) {
-        const std::size_t space = text.find(' ');
-        limit = static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
-        step = space == std::string::npos ? text : text.substr(space + 1);
+        const char* at = text.data();
+        limit = Number(at, text.data() + text.size());
+        step = text.substr(static_cast<std::size_t>(at - text.data()));
         until = Clock::now() + std::chrono::milliseconds(limit);
       } else {
-        Follow(report, record[1], text, outcome, on_version);
+        Follow(report, record[1], text, outcome, listener);
       }
     }
   }
@@ -162,6 +213,18 @@ Outcome Supervise(Report& report, const char* flag, ChildWork work, const std::s
         "the process ended with exit status " + std::to_string(end.status) + " after " + step;
   }
   return outcome;
+}
+
+bool WorthLoading(const Inspection& inspection) {
+  using Verdict = Inspection::Verdict;
+  return inspection.verdict == Verdict::kLoadable || inspection.verdict == Verdict::kSearched ||
+         inspection.verdict == Verdict::kNotALibrary;
+}
+
+std::string Unsound(const std::string& path, const std::string& failure) {
+  return path + ": " + failure +
+         ", in a child process that tried it first. A sound copy of qor never does this: "
+         "take the library from its archive again";
 }
 
 int InChild(Report& report, const std::string& path, ChildCalls calls) {

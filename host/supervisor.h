@@ -7,9 +7,11 @@
 // library ends only the child and is named with the step where it happened.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
+#include "inspect.h"
 #include "library.h"
 #include "platform.h"
 
@@ -28,7 +30,7 @@ class Report {
   void Result(bool ok, const std::string& what);
   void Say(const std::string& text) const;
   // Code of the library runs from here on, for at most `limit_ms`.
-  void Step(const std::string& what, int limit_ms) const;
+  void Step(const std::string& what, long long limit_ms) const;
 
   // The child's findings that are no result, which only the child sends: the loader's
   // message when the library did not load, or has no QOR_Function; the version resource; and
@@ -37,6 +39,8 @@ class Report {
   void NoExport(const std::string& message) const;
   void Version(const std::string& resource) const;
   void Proven() const;
+  // The answer to the user's command number `index`, or null, and how long the call took.
+  void Answer(std::size_t index, const char* answer, double took_ms) const;
 
   int held() const { return held_; }
   int failed() const { return failed_; }
@@ -57,16 +61,33 @@ struct Outcome {
   std::string failure;         // a crash, a hang or an end of the child, in plain words
 };
 
-// Called with the version resource when the child sends it.
-struct VersionCallback {
-  void (*call)(void* context, const std::string& resource) = nullptr;
-  void* context = nullptr;
+// What the parent does with the child's findings as they come, beyond the report.
+class Listener {
+ public:
+  virtual void OnVersion(const std::string& /*resource*/) {}
+  // `answer` is null when the call returned none.
+  virtual void OnAnswer(std::size_t /*index*/, const char* /*answer*/, double /*took_ms*/) {}
+
+ protected:
+  Listener() = default;
+  Listener(const Listener&) = default;
+  Listener& operator=(const Listener&) = default;
+  ~Listener() = default;
 };
 
-// Runs `work` on `path` in a child, started with `flag` on Windows, and follows it: each
-// step with its time limit, each record as it comes, results into `report`.
+// Runs `work` on `path` in a child, started on Windows with `flag`, `path` and `arguments`,
+// and follows it: each step with its time limit, each record as it comes, results into
+// `report`.
 Outcome Supervise(Report& report, const char* flag, ChildWork work, const std::string& path,
-                  VersionCallback on_version = {});
+                  const std::vector<std::string>& arguments, Listener* listener);
+
+// Whether a loader should be given the file: its headers say it is a library of this
+// target, or leave it to the loader's search, or are no library's at all, which the loader's
+// own words then explain. Any other verdict is explained from the headers alone.
+bool WorthLoading(const Inspection& inspection);
+
+// A library whose code failed in the child, in plain words.
+std::string Unsound(const std::string& path, const std::string& failure);
 
 // The child's side: loads the library, finds the function, runs `calls` on it, unloads it and
 // says that it is sound; returns the child's exit status.

@@ -33,6 +33,17 @@ THUMB_LOOP, THUMB_TRAP = b"\xfe\xe7", b"\x00\xde"
 # Before an expected pattern: only --check must say it.
 CHECKED = "(--check) "
 
+# What a crash and a hang of a call are called; a sanitizer's runtime may take a crash for
+# its own and end the child with a status instead.
+CRASH = r"the library crashed \(SIG(SEGV|BUS|ILL)\b[^)]*\) in its call of "
+HANG = r"its call of \S+ did not end within 10 s: the library hung there"
+if os.environ.get("QOR_SANITIZED"):
+    CRASH = r"the library crashed \(SIG[A-Z]+\b[^)]*\) in its call of |the process ended"
+
+# A call's command: long enough that a wait that was skipped cannot pass for a short one on
+# a loaded machine.
+CALL = "wait=100"
+
 
 class Elf:
     """The parts of a little-endian ELF file that the cases change, by their file offsets."""
@@ -125,6 +136,44 @@ def gnu_hash(name):
     return h
 
 
+def plt_relocation(elf, name):
+    """The offset of the info word of `name`'s PLT relocation, its kind, and the address of
+    the slot that it fills."""
+    index, _ = elf.symbol(name)
+    wide, rela = elf.wide, ".rela.plt" in elf.sections
+    plt = elf.sections[".rela.plt" if rela else ".rel.plt"]
+    entry = (3 if rela else 2) * elf.word_size
+    for at in range(plt["offset"], plt["offset"] + plt["size"], entry):
+        slot, info = struct.unpack_from("<" + elf.word[1] * 2, elf.data, at)
+        if (info >> 32 if wide else info >> 8) == index:
+            return at + elf.word_size, info & (0xffffffff if wide else 0xff), slot
+    raise ValueError("no PLT relocation of " + name)
+
+
+def plt_stub(elf, slot):
+    """The file offset of the PLT entry that jumps through `slot`, decoded as each processor's
+    linker writes it."""
+    plt = elf.sections[".plt"]
+    for at in range(plt["offset"], plt["offset"] + plt["size"] - 11, 4):
+        address = plt["addr"] + at - plt["offset"]
+        first, second, third = struct.unpack_from("<III", elf.data, at)
+        if elf.machine == 62 and elf.data[at:at + 2] == b"\xff\x25":
+            target = address + 6 + struct.unpack_from("<i", elf.data, at + 2)[0]
+        elif elf.machine == 183 and first & 0x9f00001f == 0x90000010:  # adrp x16
+            page = ((first >> 29 & 3) | (first >> 5 & 0x7ffff) << 2) << 12
+            target = (address & ~0xfff) + page + (second >> 10 & 0xfff) * 8
+        elif elf.machine == 40 and first & 0xfffff000 == 0xe28fc000:  # add ip, pc, #A
+            def immediate(insn):
+                rotate = (insn >> 8 & 15) * 2
+                return ((insn & 255) >> rotate | (insn & 255) << (32 - rotate)) & 0xffffffff
+            target = address + 8 + immediate(first) + immediate(second) + (third & 0xfff)
+        else:
+            continue
+        if target & 0xffffffffffffffff == slot:
+            return at
+    raise ValueError("no PLT entry jumps through %#x" % slot)
+
+
 def put(data, at, value):
     changed = bytearray(data)
     changed[at:at + len(value)] = value
@@ -150,22 +199,32 @@ def elf_places(whole):
                    put(whole, bucket, struct.pack("<I", 0x7fffffff))))
     # malloc's PLT relocation made to name symbol 0, so that its slot holds the library's
     # own base: every call's answer.
-    malloc, _ = elf.symbol("malloc")
-    plt = elf.sections[".rela.plt" if ".rela.plt" in elf.sections else ".rel.plt"]
-    entry = (3 if elf.wide else 2) * elf.word_size if ".rela.plt" in elf.sections else 8
-    for at in range(plt["offset"], plt["offset"] + plt["size"], entry):
-        info_at = at + elf.word_size
-        info = struct.unpack_from(w, whole, info_at)[0]
-        if (info >> 32 if elf.wide else info >> 8) == malloc:
-            kind = info & (0xffffffff if elf.wide else 0xff)
-            places.append(("relocations: malloc's PLT slot made to name symbol 0, at byte %d"
-                           % info_at, put(whole, info_at, struct.pack(w, kind))))
+    info_at, kind, _ = plt_relocation(elf, "malloc")
+    places.append(("relocations: malloc's PLT slot made to name symbol 0, at byte %d"
+                   % info_at, put(whole, info_at, struct.pack(w, kind))))
     # The first needed version's name made to start one character later ("LIBC_2.17").
     needed = elf.sections[".gnu.version_r"]
     aux = needed["offset"] + struct.unpack_from("<I", whole, needed["offset"] + 8)[0]
     name = struct.unpack_from("<I", whole, aux + 8)[0]
     places.append(("symbol versions: the first needed version's name moved one character, "
                    "at byte %d" % (aux + 8), put(whole, aux + 8, struct.pack("<I", name + 1))))
+    # The sleep: its clock's and its own relocations made to name symbol 0, the sleep's made
+    # to name the yield, and its PLT entry an undefined instruction, then a jump to itself.
+    # Only a call that waits reaches them.
+    for name in ("clock_gettime", "clock_nanosleep"):
+        info_at, kind, _ = plt_relocation(elf, name)
+        places.append(("relocations: %s's PLT slot made to name symbol 0, at byte %d"
+                       % (name, info_at), put(whole, info_at, struct.pack(w, kind))))
+    info_at, kind, slot = plt_relocation(elf, "clock_nanosleep")
+    yield_index, _ = elf.symbol("sched_yield")
+    places.append(("relocations: clock_nanosleep's PLT slot made to name sched_yield, at byte %d"
+                   % info_at, put(whole, info_at, struct.pack(
+                       w, yield_index << 32 | kind if elf.wide else yield_index << 8 | kind))))
+    stub = plt_stub(elf, slot)
+    places.append(("PLT: clock_nanosleep's entry an undefined instruction, at byte %d" % stub,
+                   put(whole, stub, TRAP[elf.machine])))
+    places.append(("PLT: clock_nanosleep's entry a jump to itself, at byte %d" % stub,
+                   put(whole, stub, LOOP[elf.machine])))
     _, function = elf.symbol("QOR_Function")
     code = elf.file_offset(function & ~1)
     places.append((".text: QOR_Function's first instruction a jump to itself, at byte %d" % code,
@@ -295,7 +354,7 @@ def sparse_copy(whole, path):
 
 
 def run(command, work_dir, argument, check):
-    arguments = ["--check", argument] if check else [argument, "wait=1"]
+    arguments = ["--check", argument] if check else [argument, CALL]
     try:
         done = subprocess.run(command + arguments, capture_output=True, text=True,
                               errors="replace", timeout=LIMIT, check=False, cwd=work_dir)
@@ -308,11 +367,15 @@ def judge(command, work_dir, what, argument, expect, never, checked):
     """One run: whether it held, and its line of the table."""
     mode = "--check" if checked else "call"
     status, said = run(command, work_dir, argument, checked)
+    # Only the program's own words may match, never the folder's name.
+    said = said.replace(work_dir, "WORK_DIR")
     summary = said.strip().replace("\n", " | ")
     if status is None:
         return False, "%s, %s: no end within %d s" % (what, mode, LIMIT)
     ok = status in (0, 1)
-    if expect.startswith(CHECKED):
+    if isinstance(expect, tuple):
+        expect = expect[1] if checked else expect[0]
+    elif expect.startswith(CHECKED):
         expect = expect[len(CHECKED):] if checked else ""
     if ok and expect:
         ok = status == 1 and re.search(expect, said, re.S) is not None
@@ -326,12 +389,14 @@ def judge(command, work_dir, what, argument, expect, never, checked):
 
 def damaged_copies(whole, is_elf):
     """(what, content, expect, never) of every file made from the library: expect and never
-    are patterns for what the program says; an empty expect takes any end by exit 0 or 1."""
+    are patterns for what the program says, expect a pair of them when a call and the check
+    say different words; an empty expect takes any end by exit 0 or 1."""
     generator = random.Random(20261224)
     cases = []
     for length in sorted({0, 1, 3, 4, 16, 52, 63, 64, 100, 1000, 3000,
                           len(whole) // 4, len(whole) // 2, len(whole) - 1}):
-        cases.append(("cut to %d bytes" % length, whole[:length], r"cut short|empty|damaged", ""))
+        cases.append(("cut to %d bytes" % length, whole[:length],
+                      r"cut short|the file is empty|damaged|has only \d+ bytes", ""))
     for i in range(12):
         changed = bytearray(whole)
         for _ in range(1 + i % 4):
@@ -348,6 +413,12 @@ def damaged_copies(whole, is_elf):
         if what.startswith("symbol versions"):
             # Not the system's fault, though the loader's message reads as if it were.
             cases.append((what, content, r"table of symbol versions names ", r"older than"))
+        elif "sched_yield" in what:
+            cases.append((what, content, (r"%s answered Result=100 after only [0-9.]+ ms: the "
+                                          r"library did not wait" % CALL,
+                                          r"FAILED +\"wait=250\" -> Result=250 after only"), ""))
+        elif what.startswith(("PLT", "relocations: clock", ".text")):
+            cases.append((what, content, HANG if "itself" in what else CRASH, r"checks held"))
         elif what.startswith(".eh_frame") and os.environ.get("QOR_SANITIZED"):
             # A sanitizer's runtime cancels and unwinds threads its own way, or not at all.
             cases.append((what, content, "", ""))
@@ -371,7 +442,8 @@ def main():
 
     runs = []
     for number, (what, content, expect, never) in enumerate(cases):
-        name = "damaged-%02d%s" % (number, suffix)
+        # A name that no verdict's words could match.
+        name = "copy-%02d%s" % (number, suffix)
         with open(os.path.join(work_dir, name), "wb") as file:
             file.write(content)
         for checked in (False, True):

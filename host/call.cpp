@@ -1,0 +1,146 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
+#include "call.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "command/command.h"
+#include "inspect.h"
+#include "output.h"
+#include "platform.h"
+#include "supervisor.h"
+
+namespace qor::host {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The child's commands: on POSIX the child is this process forked, and finds them here.
+const char* const* child_commands = nullptr;
+int child_count = 0;
+
+double MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Each call may take the longest wait that its command can name, and the patience beyond.
+long long LimitOf(const char* command) {
+  const long long wait = SelectWait(command, [] { return 9999; });
+  return (wait > 0 ? wait : 0) + kPatience;
+}
+
+void Calls(Report& report, Function function, const std::string&) {
+  // A yield and a real wait, each of which takes its own path through the library and the
+  // system, before any command of the user's: a library that cannot take them has said so
+  // before the first answer.
+  report.Step("its call of wait=0", kPatience);
+  ReleaseAnswer(function("wait=0"));
+  report.Step("its call of wait=1", kPatience);
+  ReleaseAnswer(function("wait=1"));
+  report.Proven();
+  for (int i = 0; i < child_count; ++i) {
+    report.Step(std::string("its call of ") + child_commands[i], LimitOf(child_commands[i]));
+    const Clock::time_point called = Clock::now();
+    char* answer = function(child_commands[i]);
+    report.Answer(static_cast<std::size_t>(i), answer, MillisecondsSince(called));
+    ReleaseAnswer(answer);
+  }
+}
+
+int InChildWithCommands(const std::string& path) {
+  Report report(true);
+  return InChild(report, path, Calls);
+}
+
+// The reported wait of an answer "Result=N", or 0.
+long ReportedWait(const std::string& answer) {
+  return answer.rfind("Result=", 0) == 0 ? std::strtol(answer.c_str() + 7, nullptr, 10) : 0;
+}
+
+// The parent's side: prints each answer as it comes, and names a call that did not wait.
+class Answers final : public Listener {
+ public:
+  Answers(const char* const* commands, int count) : commands_(commands), count_(count) {}
+
+  void OnAnswer(std::size_t index, const char* answer, double took_ms) override {
+    if (index >= static_cast<std::size_t>(count_)) return;
+    const char* command = commands_[index];
+    if (answer == nullptr) {
+      PrintError("qor-call: %s: no answer (out of memory)\n", command);
+      failed_ = true;
+      return;
+    }
+    Print("%s  (%.1f ms)\n", answer, took_ms);
+    // Each answer shows as its call ends; a write that failed is reported at the end.
+    (void)std::fflush(stdout);
+    // The answer says which wait the call took: a library that skipped it must not pass.
+    const long reported = ReportedWait(answer);
+    if (reported > 0 && took_ms < static_cast<double>(reported) - EarlyByMs()) {
+      PrintError("qor-call: %s answered %s after only %s: the library did not wait\n", command,
+                 answer, Milliseconds(took_ms).c_str());
+      failed_ = true;
+    }
+  }
+
+  bool failed() const { return failed_; }
+
+ private:
+  static std::string Milliseconds(double ms) {
+    char text[32];
+    (void)std::snprintf(text, sizeof text, "%.1f ms", ms);
+    return text;
+  }
+
+  const char* const* commands_;
+  int count_;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+int RunChildCalls(const std::string& path, const char* const* commands, int count) {
+  child_commands = commands;
+  child_count = count;
+  return InChildWithCommands(path);
+}
+
+int RunCalls(const std::string& path, const char* const* commands, int count) {
+  const Inspection inspection = Inspect(path);
+  std::string why;
+  if (!WorthLoading(inspection)) {
+    why = ExplainLoadFailure(path, inspection, "");
+  } else {
+    child_commands = commands;
+    child_count = count;
+    Report report(false);
+    Answers answers(commands, count);
+    const std::vector<std::string> arguments(commands, commands + count);
+    const Outcome outcome =
+        Supervise(report, kCallInChild, InChildWithCommands, path, arguments, &answers);
+    if (outcome.proven) {
+      // Past the proof, a failure is in a call of the user's, or in the unload after them.
+      if (!outcome.failure.empty()) {
+        PrintError(
+            "qor-call: %s: %s. A sound copy of qor never does this: take the library "
+            "from its archive again\n",
+            path.c_str(), outcome.failure.c_str());
+        return 1;
+      }
+      return answers.failed() ? 1 : 0;
+    }
+    if (!outcome.failure.empty()) {
+      why = Unsound(path, outcome.failure);
+    } else if (!outcome.loaded) {
+      why = ExplainLoadFailure(path, inspection, outcome.loader_message);
+    } else {
+      why = ExplainMissingExport(path, outcome.loader_message);
+    }
+  }
+  PrintError("qor-call: cannot load %s\n", why.c_str());
+  return 1;
+}
+
+}  // namespace qor::host

@@ -1,0 +1,22 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
+// qor-call's plain calls: the user's commands, each answer printed as its call ends. They
+// run in a child process, after the calls that prove the file there, so that no code of the
+// library ever runs in qor-call itself, and a file swapped at its path between two loads
+// never reaches it.
+#pragma once
+
+#include <string>
+
+namespace qor::host {
+
+// Calls QOR_Function of the library at `path` with each of `commands`; returns the
+// program's exit status: 0 when every call answered, and took the wait that it reported.
+int RunCalls(const std::string& path, const char* const* commands, int count);
+
+// The arguments that start this program as the child of RunCalls on Windows, where the child
+// is the program started anew, followed by the path and the commands; and what it runs.
+inline constexpr const char* kCallInChild = "--call-in-child";
+int RunChildCalls(const std::string& path, const char* const* commands, int count);
+
+}  // namespace qor::host
