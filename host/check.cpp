@@ -340,15 +340,13 @@ class Checked final : public Listener {
  public:
   Checked(Report& report, const std::string& path)
       : report_(report), path_(path), inspection_(Inspect(path)) {
-    if (inspection_.verdict == Inspection::Verdict::kLoadable) facts_ = FactsOf(path);
+    if (Described()) facts_ = FactsOf(path);
   }
 
   void OnVersion(const std::string& resource) override {
     if (described_) return;
     described_ = true;
-    if (inspection_.verdict == Inspection::Verdict::kLoadable) {
-      DescribeLibrary(report_, path_, inspection_, facts_, resource);
-    }
+    if (Described()) DescribeLibrary(report_, path_, inspection_, facts_, resource);
     DescribeMachine();
     Print("Loading\n");
   }
@@ -356,6 +354,12 @@ class Checked final : public Listener {
   const Inspection& inspection() const { return inspection_; }
 
  private:
+  // A file of this target whose headers are whole: what it is can be told.
+  bool Described() const {
+    return inspection_.verdict == Inspection::Verdict::kLoadable ||
+           inspection_.verdict == Inspection::Verdict::kLacking;
+  }
+
   Report& report_;
   std::string path_;
   Inspection inspection_;

@@ -178,6 +178,62 @@ Inspection InspectElf(File& file, Inspection inspection) {
   return inspection;
 }
 
+// A DLL's sections: where each one's RVAs lie in the file.
+struct Sections {
+  std::uint64_t table;
+  std::uint64_t count;
+
+  // The file offset of `rva`, or 0 when no section's bytes in the file hold it.
+  std::uint64_t Offset(File& file, std::uint64_t rva) const {
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const std::uint64_t section = table + i * 40;
+      const std::uint64_t start = file.Word(section + 12, 4);
+      const std::uint64_t raw_size = file.Word(section + 16, 4);
+      if (rva >= start && rva - start < raw_size) return file.Word(section + 20, 4) + rva - start;
+    }
+    return 0;
+  }
+};
+
+// A NUL-terminated name of at most 255 bytes at `offset`, or empty.
+std::string NameAt(File& file, std::uint64_t offset) {
+  std::string name;
+  unsigned char c = 0;
+  while (name.size() < 255 && offset != 0 && file.Bytes(offset + name.size(), 1, &c) && c != 0) {
+    name += static_cast<char>(c);
+  }
+  return c == 0 ? name : "";
+}
+
+// The functions that the DLL imports by name, from its import directory; a table that cannot
+// be read ends the list there, and the loader says the rest. Bounded, as a damaged table
+// may claim any number.
+std::vector<Import> PeImports(File& file, const Sections& sections, std::uint64_t directory,
+                              bool wide) {
+  std::vector<Import> imports;
+  const std::uint64_t at = sections.Offset(file, file.Word(directory, 4));
+  const std::size_t thunk_size = wide ? 8 : 4;
+  const std::uint64_t by_ordinal = std::uint64_t{1} << (wide ? 63 : 31);
+  for (std::uint64_t descriptor = at; at != 0 && descriptor < at + 64 * 20; descriptor += 20) {
+    const std::uint64_t names = file.Word(descriptor, 4);
+    const std::uint64_t library_name = file.Word(descriptor + 12, 4);
+    const std::uint64_t bound = file.Word(descriptor + 16, 4);
+    if (!file.ok || library_name == 0) break;
+    const std::string library = NameAt(file, sections.Offset(file, library_name));
+    const std::uint64_t thunks = sections.Offset(file, names != 0 ? names : bound);
+    for (std::uint64_t i = 0; !library.empty() && thunks != 0 && i < 4096; ++i) {
+      const std::uint64_t thunk = file.Word(thunks + i * thunk_size, thunk_size);
+      if (!file.ok || thunk == 0 || imports.size() >= 4096) break;
+      if ((thunk & by_ordinal) != 0) continue;
+      const std::uint64_t hint = sections.Offset(file, thunk & 0x7fffffff);
+      const std::string function = hint != 0 ? NameAt(file, hint + 2) : "";
+      if (!function.empty()) imports.push_back({library, function});
+    }
+  }
+  file.ok = true;
+  return imports;
+}
+
 Inspection InspectPe(File& file, Inspection inspection) {
   if (file.size < 64) return CutShort(inspection, "its DOS header needs 64 bytes");
   const std::uint64_t pe = file.Word(0x3c, 4);
@@ -257,6 +313,9 @@ Inspection InspectPe(File& file, Inspection inspection) {
     if (!Within(offset, length, file.size)) {
       return Past(inspection, "its signature runs", offset, length);
     }
+  }
+  if (count > 1 && optional_size >= fixed + 16) {
+    inspection.imports = PeImports(file, {table, sections}, directories + 8, wide);
   }
   inspection.verdict = Inspection::Verdict::kLoadable;
   return inspection;

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qor::host {
 
@@ -25,6 +26,12 @@ struct Target {
   bool operator==(const Target&) const = default;
 };
 
+// A function that a DLL imports by name, and the DLL that it names.
+struct Import {
+  std::string library;
+  std::string function;
+};
+
 struct Inspection {
   enum class Verdict {
     kLoadable,  // headers are whole; hand it to the loader
@@ -35,11 +42,13 @@ struct Inspection {
     kNotAFile,     // a FIFO, a device or a socket: never opened, since reading one may block
     kNotALibrary,  // not ELF or PE at all; the loader still gets it, to say so in its words
     kDamaged,      // never handed to the loader
+    kLacking,      // it needs what this system lacks; never handed to the loader
   };
   Verdict verdict = Verdict::kMissing;
   std::string problem;  // plain words, unless loadable or searched
   Target target;        // when the headers tell it
   long long size = -1;
+  std::vector<Import> imports;  // a loadable DLL's, as far as they could be read
 };
 
 // Copies `size` bytes from `offset` of the file into `out`; false when it cannot.

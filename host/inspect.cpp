@@ -3,6 +3,8 @@
 #include "inspect.h"
 
 #include <cstdio>
+#include <string>
+#include <utility>
 
 #include "platform.h"
 
@@ -231,6 +233,14 @@ Inspection Inspect(const std::string& path) {
     inspection = InspectHeaders(ReadFromFile, file, static_cast<std::uint64_t>(size));
   }
   (void)std::fclose(file);
+  // Wine binds a missing import to a stub that ends the process when called, and Windows
+  // refuses the load with a bare error 127: either way, the function is named here.
+  if (inspection.verdict == Inspection::Verdict::kLoadable && inspection.target == ThisProgram()) {
+    if (std::string missing = MissingImport(inspection.imports); !missing.empty()) {
+      inspection.verdict = Inspection::Verdict::kLacking;
+      inspection.problem = std::move(missing);
+    }
+  }
   return inspection;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "headers.h"
 #include "library.h"
 
 namespace qor::host {
@@ -63,6 +64,11 @@ bool InOwnConsoleWindow();
 std::string SystemDescription();
 std::string ProcessorDescription();
 std::string CLibraryVersion();
+
+// What a DLL imports that this Windows lacks, in plain words, or empty: each function is
+// looked up, by the system's own lookup, in the DLL of that name that this program has loaded
+// already; a DLL that it has not is left to the loader. Empty on Linux.
+std::string MissingImport(const std::vector<Import>& imports);
 
 // The library's own version resource ("1.0.0.0"), or empty where there is none.
 std::string VersionResource(const std::string& path);

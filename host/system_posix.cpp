@@ -68,4 +68,6 @@ double EarlyByMs() { return 0; }
 
 std::string TimerNote() { return ""; }
 
+std::string MissingImport(const std::vector<Import>&) { return ""; }
+
 }  // namespace qor::host

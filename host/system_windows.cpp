@@ -124,4 +124,15 @@ std::string TimerNote() {
          "one tick early, unless the host raises the resolution for its own process "
          "(timeBeginPeriod)";
 }
+std::string MissingImport(const std::vector<Import>& imports) {
+  for (const Import& import : imports) {
+    HMODULE library = GetModuleHandleW(Widen(import.library).c_str());
+    if (library == nullptr || GetProcAddress(library, import.function.c_str()) != nullptr) continue;
+    return "it imports " + import.function + " from " + import.library +
+           ", which this Windows does not have: the DLL needs a newer Windows, or the file is "
+           "damaged; take the library from its archive again";
+  }
+  return "";
+}
+
 }  // namespace qor::host

@@ -8,8 +8,10 @@ FIFO and a sparse file of over 4 GiB. Each goes through a call and through --che
 must end with exit status 0 or 1 within its limit, never by a signal, and in the words that
 the case expects.
 
-Usage: damaged_files.py WORK_DIR LIBRARY [EMULATOR...] PROGRAM
-With QOR_SANITIZED set in the environment, the program is a sanitizer's build.
+Usage: damaged_files.py [--headers-only] WORK_DIR LIBRARY [EMULATOR...] PROGRAM
+With QOR_SANITIZED set in the environment, the program is a sanitizer's build. With
+--headers-only, LIBRARY is another system's, and only the cases that the header reader
+decides are run: the reader is the same code on every system.
 """
 import concurrent.futures
 import os
@@ -19,7 +21,7 @@ import struct
 import subprocess
 import sys
 
-from qortest import REST, arguments, check, finish
+from qortest import REST, arguments, check, finish, skip
 
 # A step that hangs takes 10 s to be called hung, a whole check a few seconds, under an
 # emulator a few more.
@@ -254,20 +256,38 @@ def elf_places(whole):
     return places
 
 
+def pe_offset(whole, rva):
+    """The file offset of an RVA of a PE file."""
+    pe = struct.unpack_from("<I", whole, 0x3c)[0]
+    table = pe + 24 + struct.unpack_from("<H", whole, pe + 20)[0]
+    for i in range(struct.unpack_from("<H", whole, pe + 6)[0]):
+        size, start, _, raw = struct.unpack_from("<IIII", whole, table + i * 40 + 8)
+        if start <= rva < start + size:
+            return rva - start + raw
+    raise ValueError("RVA %#x is in no section" % rva)
+
+
 def pe_places(whole):
     pe = struct.unpack_from("<I", whole, 0x3c)[0]
     optional = pe + 24
     wide = struct.unpack_from("<H", whole, optional)[0] == 0x20b
-    export_rva = struct.unpack_from("<I", whole, optional + (112 if wide else 96))[0]
-    sections = struct.unpack_from("<H", whole, pe + 6)[0]
-    table = optional + struct.unpack_from("<H", whole, pe + 20)[0]
-    for i in range(sections):
-        size, rva, _, raw = struct.unpack_from("<IIII", whole, table + i * 40 + 8)
-        if rva <= export_rva < rva + size:
-            at = export_rva - rva + raw + 24
-            return [("export directory: NumberOfNames made 0x7fffffff, at byte %d" % at,
-                     put(whole, at, struct.pack("<I", 0x7fffffff)))]
-    raise ValueError("no export directory")
+    directories = optional + (112 if wide else 96)
+    at = pe_offset(whole, struct.unpack_from("<I", whole, directories)[0]) + 24
+    places = [("export directory: NumberOfNames made 0x7fffffff, at byte %d" % at,
+               put(whole, at, struct.pack("<I", 0x7fffffff)))]
+    # The first name that it imports from KERNEL32.dll made one that no Windows has.
+    descriptor = pe_offset(whole, struct.unpack_from("<I", whole, directories + 8)[0])
+    while struct.unpack_from("<I", whole, descriptor + 12)[0]:
+        names, name = struct.unpack_from("<I8xI", whole, descriptor)
+        library = whole[pe_offset(whole, name):].split(b"\0")[0]
+        if library.upper() == b"KERNEL32.DLL":
+            thunk = struct.unpack_from("<Q" if wide else "<I", whole, pe_offset(whole, names))[0]
+            at = pe_offset(whole, thunk & 0x7fffffff) + 2
+            places.append(("import directory: the first function from %s renamed, at byte %d"
+                           % (library.decode(), at), put(whole, at, b"Q")))
+            break
+        descriptor += 20
+    return places
 
 
 def elf_messages(whole):
@@ -387,7 +407,7 @@ def judge(command, work_dir, what, argument, expect, never, checked):
     return ok, "%s, %s (exit %s): %s" % (what, mode, status, summary[-600:])
 
 
-def damaged_copies(whole, is_elf):
+def damaged_copies(whole, is_elf, headers_only=False):
     """(what, content, expect, never) of every file made from the library: expect and never
     are patterns for what the program says, expect a pair of them when a call and the check
     say different words; an empty expect takes any end by exit 0 or 1."""
@@ -397,6 +417,8 @@ def damaged_copies(whole, is_elf):
                           len(whole) // 4, len(whole) // 2, len(whole) - 1}):
         cases.append(("cut to %d bytes" % length, whole[:length],
                       r"cut short|the file is empty|damaged|has only \d+ bytes", ""))
+    if headers_only:
+        return cases + (elf_messages(whole) if is_elf else pe_messages(whole))
     for i in range(12):
         changed = bytearray(whole)
         for _ in range(1 + i % 4):
@@ -413,6 +435,9 @@ def damaged_copies(whole, is_elf):
         if what.startswith("symbol versions"):
             # Not the system's fault, though the loader's message reads as if it were.
             cases.append((what, content, r"table of symbol versions names ", r"older than"))
+        elif what.startswith("import directory"):
+            cases.append((what, content, r"it imports Q\w+ from KERNEL32\.dll, which this Windows "
+                          r"does not have", r"checks held"))
         elif "sched_yield" in what:
             cases.append((what, content, (r"%s answered Result=100 after only [0-9.]+ ms: the "
                                           r"library did not wait" % CALL,
@@ -430,15 +455,18 @@ def damaged_copies(whole, is_elf):
 
 
 def main():
-    args = arguments(__doc__, ("work_dir", {}), ("library", {}),
+    args = arguments(__doc__, ("--headers-only", {"action": "store_true"}),
+                     ("work_dir", {}), ("library", {}),
                      ("command", {"nargs": REST, "metavar": "[EMULATOR...] PROGRAM"}))
     work_dir, command = os.path.abspath(args.work_dir), args.command
+    if args.headers_only and not os.path.exists(args.library):
+        skip("needs %s, of another preset's build, which this run did not make" % args.library)
     os.makedirs(work_dir, exist_ok=True)
     with open(args.library, "rb") as source:
         whole = source.read()
     is_elf = whole[:4] == b"\177ELF"
     suffix = ".so" if is_elf else ".dll"
-    cases = damaged_copies(whole, is_elf)
+    cases = damaged_copies(whole, is_elf, args.headers_only)
 
     runs = []
     for number, (what, content, expect, never) in enumerate(cases):
@@ -450,7 +478,7 @@ def main():
             runs.append((what, "./" + name, expect, never, checked))
     # A FIFO blocks whoever opens it for reading until a writer comes, and none does.
     fifo = os.path.join(work_dir, "some.fifo")
-    if hasattr(os, "mkfifo"):
+    if hasattr(os, "mkfifo") and not args.headers_only:
         if not os.path.exists(fifo):
             os.mkfifo(fifo)
         for checked in (False, True):
