@@ -56,6 +56,12 @@ FileKind KindOf(const std::string& path, std::string& what) {
         error == ERROR_INVALID_NAME || error == ERROR_BAD_NETPATH) {
       return FileKind::kMissing;
     }
+    // Wine's answer for a Unix socket, which no Windows path names.
+    constexpr DWORD kNoSuchDevice = 433;  // ERROR_NO_SUCH_DEVICE, which MinGW lacks
+    if (error == kNoSuchDevice) {
+      what = "a socket or a device, which Windows cannot open as a file";
+      return FileKind::kOther;
+    }
     what = LastErrorText();
     return FileKind::kUnknown;
   }

@@ -214,7 +214,8 @@ std::vector<Import> PeImports(File& file, const Sections& sections, std::uint64_
   const std::uint64_t at = sections.Offset(file, file.Word(directory, 4));
   const std::size_t thunk_size = wide ? 8 : 4;
   const std::uint64_t by_ordinal = std::uint64_t{1} << (wide ? 63 : 31);
-  for (std::uint64_t descriptor = at; at != 0 && descriptor < at + 64 * 20; descriptor += 20) {
+  for (std::uint64_t descriptor = at; at != 0 && descriptor < at + std::uint64_t{64} * 20;
+       descriptor += 20) {
     const std::uint64_t names = file.Word(descriptor, 4);
     const std::uint64_t library_name = file.Word(descriptor + 12, 4);
     const std::uint64_t bound = file.Word(descriptor + 16, 4);

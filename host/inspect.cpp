@@ -2,9 +2,12 @@
 // SPDX-License-Identifier: MIT
 #include "inspect.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform.h"
 
@@ -80,6 +83,29 @@ bool RuntimeVersion(const std::string& version) {
     return DottedNumbers(rest, pattern.parts);
   }
   return false;
+}
+
+// Whether a name is plain ASCII text, as every library's is.
+bool Printable(const std::string& name) {
+  return !name.empty() &&
+         std::all_of(name.begin(), name.end(), [](char c) { return c >= ' ' && c < 127; });
+}
+
+// Whether this system's glibc has `version` (GLIBC_2.17): it has every version up to its own.
+bool SystemHas(const std::string& version) {
+  if (version.rfind("GLIBC_", 0) != 0) return false;
+  const auto numbers = [](const std::string& text) {
+    std::vector<long> parts;
+    for (const char* at = text.c_str(); *at >= '0' && *at <= '9';) {
+      char* end = nullptr;
+      parts.push_back(std::strtol(at, &end, 10));
+      at = *end == '.' ? end + 1 : end;
+    }
+    return parts;
+  };
+  const std::vector<long> wanted = numbers(version.substr(6));
+  const std::vector<long> own = numbers(CLibraryVersion());
+  return !wanted.empty() && !own.empty() && wanted <= own;
 }
 
 // The component behind a symbol version that a loader found missing.
@@ -226,9 +252,15 @@ Inspection Inspect(const std::string& path) {
     return inspection;
   }
   const long long size = FileSize(file);
+  unsigned char first = 0;
   if (size < 0) {
     inspection.verdict = Inspection::Verdict::kUnreadable;
     inspection.problem = "cannot tell its size";
+  } else if (size == 0 && std::fread(&first, 1, 1, file) == 1) {
+    inspection.verdict = Inspection::Verdict::kNotAFile;
+    inspection.problem =
+        "its size reads as 0, yet it has bytes: the system makes it up as it is read (as the "
+        "files of /proc and /sys), and it is no library file";
   } else {
     inspection = InspectHeaders(ReadFromFile, file, static_cast<std::uint64_t>(size));
   }
@@ -292,15 +324,28 @@ std::string ExplainLoadFailure(const std::string& path, const Inspection& inspec
              !version.empty() && !RuntimeVersion(version)) {
     why = "the file is damaged: the library's table of symbol versions names " + version +
           ", which no runtime has; take the library from its archive again";
+  } else if (!version.empty() && SystemHas(version)) {
+    why = "the file is damaged: its table of symbol versions names " + version +
+          ", which this "
+          "system's " +
+          Provider(version) +
+          " has, in a form that the loader cannot match; take "
+          "the library from its archive again";
   } else if (!version.empty()) {
     why = "the library needs " + version + ", which this system's " + Provider(version) +
           " does not have: the system is older than the library supports";
   } else if (const std::string name = Between(loader_message, "", ": cannot open shared object");
              !name.empty() && name != path && name.find('/') == std::string::npos) {
     const std::string what = Dependency(name);
-    why = "the library needs " + name + (what.empty() ? "" : ", " + what) +
-          ", which is not on this system (or not where the loader looks). The loader names "
-          "it \"No such file\", though the library itself is there";
+    if (!Printable(name)) {
+      why =
+          "the file is damaged: the name of a library that it needs is no name that a file "
+          "has; take the library from its archive again";
+    } else {
+      why = "the library needs " + name + (what.empty() ? "" : ", " + what) +
+            ", which is not on this system (or not where the loader looks). The loader names "
+            "it \"No such file\", though the library itself is there";
+    }
   } else if (inspection.verdict == Inspection::Verdict::kSearched &&
              loader_message.find("No such file") == std::string::npos &&
              loader_message.find("error 126") == std::string::npos) {
@@ -314,26 +359,66 @@ std::string ExplainLoadFailure(const std::string& path, const Inspection& inspec
           "without a folder: give ./" +
           path;
     }
-  } else if (loader_message.find(": its entry point crashed (") != std::string::npos) {
+  } else if (loader_message.find(": its entry point crashed (") != std::string::npos ||
+             loader_message.find("error 998:") != std::string::npos) {
+    // Wine reports an entry point that faults as the load's own error 998.
     why =
         "the library crashed in its load, in its entry point, which a sound copy never does: "
         "the file is damaged; take the library from its archive again";
+  } else if (loader_message.find("error 126") != std::string::npos &&
+             !std::all_of(inspection.imports.begin(), inspection.imports.end(),
+                          [](const Import& import) { return Printable(import.library); })) {
+    why =
+        "the file is damaged: the name of a DLL that it imports is no name that a file has; "
+        "take the library from its archive again";
   } else if (loader_message.find("error 126") != std::string::npos) {
     why = "a DLL that it imports is missing from this system";
   } else {
     why = "the loader refused it";
   }
-  std::string text = path + ": " + why + ".";
+  // Some of the words end with a sentence of their own.
+  std::string text = path + ": " + why + (why.back() == '.' ? "" : ".");
   if (!fits.empty()) text += "\n  What fits: " + fits + ".";
   if (!loader_message.empty()) text += "\n  The loader said: " + loader_message;
   return text;
 }
 
+namespace {
+
+// Whether the file holds the name, as its table of names does: a file of qor always does.
+// Read in pieces that overlap by the name's length, up to the size of any library.
+bool HoldsName(const std::string& path, const std::string& name) {
+  std::FILE* file = OpenFile(path);
+  if (file == nullptr) return false;
+  std::string piece;
+  std::vector<char> chunk(std::size_t{64} * 1024);
+  bool found = false;
+  for (std::size_t read = 0, got = 0; !found && read < std::size_t{64} << 20; read += got) {
+    got = std::fread(chunk.data(), 1, chunk.size(), file);
+    if (got == 0) break;
+    piece.erase(0, piece.size() > name.size() ? piece.size() - name.size() : 0);
+    piece.append(chunk.data(), got);
+    found = piece.find(name + '\0') != std::string::npos;
+  }
+  (void)std::fclose(file);
+  return found;
+}
+
+}  // namespace
+
 std::string ExplainMissingExport(const std::string& path, const std::string& loader_message) {
-  return path +
-         ": it loads, but has no QOR_Function: it is not the qor library, or a build of "
-         "it with the export hidden.\n  The loader said: " +
-         loader_message;
+  const bool windows = ThisProgram().system == Target::System::kWindows;
+  const std::string why =
+      HasDirectory(path) && HoldsName(path, "QOR_Function")
+          ? std::string(
+                "it loads, and names QOR_Function, but the lookup cannot find it: the "
+                "file is damaged in ") +
+                (windows ? "its table of exports (their names or ordinals)"
+                         : "its symbol hash table") +
+                "; take the library from its archive again"
+          : "it loads, but has no QOR_Function: it is not the qor library, or a build of it "
+            "with the export hidden";
+  return path + ": " + why + ".\n  The loader said: " + loader_message;
 }
 
 }  // namespace qor::host

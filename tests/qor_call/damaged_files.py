@@ -17,6 +17,7 @@ import concurrent.futures
 import os
 import random
 import re
+import socket
 import struct
 import subprocess
 import sys
@@ -275,6 +276,9 @@ def pe_places(whole):
     at = pe_offset(whole, struct.unpack_from("<I", whole, directories)[0]) + 24
     places = [("export directory: NumberOfNames made 0x7fffffff, at byte %d" % at,
                put(whole, at, struct.pack("<I", 0x7fffffff)))]
+    ordinals = pe_offset(whole, struct.unpack_from("<I", whole, at + 12)[0])
+    places.append(("export directory: QOR_Function's ordinal made 0x7fff, at byte %d" % ordinals,
+                   put(whole, ordinals, struct.pack("<H", 0x7fff))))
     # The first name that it imports from KERNEL32.dll made one that no Windows has.
     descriptor = pe_offset(whole, struct.unpack_from("<I", whole, directories + 8)[0])
     while struct.unpack_from("<I", whole, descriptor + 12)[0]:
@@ -327,6 +331,24 @@ def elf_messages(whole):
             no_load[segment["at"]:segment["at"] + 4] = b"\0\0\0\0"
     cases.append(("no segment to load", bytes(no_load), r"no segment to load",
                   r"has only|cut short"))
+    # Tables that the loader reads, each damaged where the right words are known.
+    gnu = elf.sections[".gnu.hash"]
+    _, _, bloom_size = struct.unpack_from("<III", whole, gnu["offset"])
+    cases.append(("hash table: its Bloom filter zeroed",
+                  put(whole, gnu["offset"] + 16, bytes(bloom_size * elf.word_size)),
+                  r"names QOR_Function, but the lookup cannot find it: the file is damaged in "
+                  r"its symbol hash table", r"checks held"))
+    needed = elf.sections[".gnu.version_r"]
+    aux = needed["offset"] + struct.unpack_from("<I", whole, needed["offset"] + 8)[0]
+    cases.append(("symbol versions: the first needed version's hash changed",
+                  put(whole, aux, struct.pack("<I", struct.unpack_from("<I", whole, aux)[0] ^ 1)),
+                  r"names GLIBC_[0-9.]+, which this system's C library \(glibc [0-9.]+\) has",
+                  r"older than"))
+    strings = elf.sections[".dynstr"]
+    libc = whole.index(b"\0libc.so.6\0", strings["offset"]) + 2
+    cases.append(("dynamic strings: a byte of libc.so.6 made 0xff", put(whole, libc, b"\xff"),
+                  r"the name of a library that it needs is no name that a file has",
+                  r"not on this system"))
     return cases
 
 
@@ -435,6 +457,9 @@ def damaged_copies(whole, is_elf, headers_only=False):
         if what.startswith("symbol versions"):
             # Not the system's fault, though the loader's message reads as if it were.
             cases.append((what, content, r"table of symbol versions names ", r"older than"))
+        elif "ordinal" in what:
+            cases.append((what, content, r"names QOR_Function, but the lookup cannot find it: the "
+                          r"file is damaged in its table of exports", r"checks held"))
         elif what.startswith("import directory"):
             cases.append((what, content, r"it imports Q\w+ from KERNEL32\.dll, which this Windows "
                           r"does not have", r"checks held"))
@@ -484,6 +509,26 @@ def main():
         for checked in (False, True):
             runs.append(("a FIFO as ./some.fifo", "./some.fifo", r"FIFO|pipe", "", checked))
             runs.append(("a FIFO as some.fifo", "some.fifo", r"cannot load|FAILED", "", checked))
+    # A socket, bound by a name relative to its folder, which may be longer than a socket's
+    # address holds.
+    if hasattr(socket, "AF_UNIX") and not args.headers_only:
+        listening = socket.socket(socket.AF_UNIX)
+        here = os.getcwd()
+        os.chdir(work_dir)
+        try:
+            if os.path.exists("some.socket"):
+                os.unlink("some.socket")
+            listening.bind("some.socket")
+        finally:
+            os.chdir(here)
+        for checked in (False, True):
+            runs.append(("a socket", "./some.socket", r"it is a socket", "", checked))
+    # A file that the system makes up as it is read, whose size reads as 0.
+    # Not one of /proc/self, some of which qemu-user makes up itself.
+    if is_elf and os.path.exists("/proc/version") and not args.headers_only:
+        for checked in (False, True):
+            runs.append(("/proc/version", "/proc/version", r"its size reads as 0, yet it has "
+                         r"bytes", "", checked))
     sparse = "sparse%s" % suffix
     expect = sparse_copy(whole, os.path.join(work_dir, sparse))
     if expect:
