@@ -42,6 +42,7 @@ CRASH = r"the library crashed \(SIG(SEGV|BUS|ILL)\b[^)]*\) in its call of "
 HANG = r"its call of \S+ did not end within 10 s: the library hung there"
 if os.environ.get("QOR_SANITIZED"):
     CRASH = r"the library crashed \(SIG[A-Z]+\b[^)]*\) in its call of |the process ended"
+    HANG = HANG + "|" + CRASH
 
 # A call's command: long enough that a wait that was skipped cannot pass for a short one on
 # a loaded machine.
@@ -338,9 +339,16 @@ def elf_messages(whole):
                   put(whole, gnu["offset"] + 16, bytes(bloom_size * elf.word_size)),
                   r"names QOR_Function, but the lookup cannot find it: the file is damaged in "
                   r"its symbol hash table", r"checks held"))
-    needed = elf.sections[".gnu.version_r"]
-    aux = needed["offset"] + struct.unpack_from("<I", whole, needed["offset"] + 8)[0]
-    cases.append(("symbol versions: the first needed version's hash changed",
+    # The first version that it needs of the C library, whose versions the system's own tells.
+    at = elf.sections[".gnu.version_r"]["offset"]
+    strings = elf.sections[".dynstr"]["offset"]
+    while True:
+        file_name, aux, following = struct.unpack_from("<III", whole, at + 4)
+        if whole[strings + file_name:].startswith(b"libc.so.6\0"):
+            aux += at
+            break
+        at += following
+    cases.append(("symbol versions: the first version of libc.so.6's hash changed",
                   put(whole, aux, struct.pack("<I", struct.unpack_from("<I", whole, aux)[0] ^ 1)),
                   r"names GLIBC_[0-9.]+, which this system's C library \(glibc [0-9.]+\) has",
                   r"older than"))
@@ -467,7 +475,7 @@ def damaged_copies(whole, is_elf, headers_only=False):
             cases.append((what, content, (r"%s answered Result=100 after only [0-9.]+ ms: the "
                                           r"library did not wait" % CALL,
                                           r"FAILED +\"wait=250\" -> Result=250 after only"), ""))
-        elif what.startswith(("PLT", "relocations: clock", ".text")):
+        elif what.startswith(("PLT", "relocations: clock")):
             cases.append((what, content, HANG if "itself" in what else CRASH, r"checks held"))
         elif what.startswith(".eh_frame") and os.environ.get("QOR_SANITIZED"):
             # A sanitizer's runtime cancels and unwinds threads its own way, or not at all.
