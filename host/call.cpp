@@ -18,7 +18,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The child's commands: on POSIX the child is this process forked, and finds them here.
+// The child's commands: on POSIX the child is this process forked, and finds them here; on
+// Windows, Main gives them from the child's own arguments.
 const char* const* child_commands = nullptr;
 int child_count = 0;
 
@@ -48,11 +49,6 @@ void Calls(Report& report, Function function, const std::string&) {
     report.Answer(static_cast<std::size_t>(i), answer, MillisecondsSince(called));
     ReleaseAnswer(answer);
   }
-}
-
-int InChildWithCommands(const std::string& path) {
-  Report report(true);
-  return InChild(report, path, Calls);
 }
 
 // The reported wait of an answer "Result=N", or 0.
@@ -101,10 +97,14 @@ class Answers final : public Listener {
 
 }  // namespace
 
-int RunChildCalls(const std::string& path, const char* const* commands, int count) {
+void GiveChildCommands(const char* const* commands, int count) {
   child_commands = commands;
   child_count = count;
-  return InChildWithCommands(path);
+}
+
+int RunChildCalls(const std::string& path) {
+  Report report(true);
+  return InChild(report, path, Calls);
 }
 
 int RunCalls(const std::string& path, const char* const* commands, int count) {
@@ -113,13 +113,12 @@ int RunCalls(const std::string& path, const char* const* commands, int count) {
   if (!WorthLoading(inspection)) {
     why = ExplainLoadFailure(path, inspection, "");
   } else {
-    child_commands = commands;
-    child_count = count;
+    GiveChildCommands(commands, count);
     Report report(false);
     Answers answers(commands, count);
     const std::vector<std::string> arguments(commands, commands + count);
     const Outcome outcome =
-        Supervise(report, kCallInChild, InChildWithCommands, path, arguments, &answers);
+        Supervise(report, kCallInChild, RunChildCalls, path, arguments, &answers);
     if (outcome.proven) {
       // Past the proof, a failure is in a call of the user's, or in the unload after them.
       if (!outcome.failure.empty()) {

@@ -14,9 +14,11 @@ namespace qor::host {
 // program's exit status: 0 when every call answered, and took the wait that it reported.
 int RunCalls(const std::string& path, const char* const* commands, int count);
 
-// The arguments that start this program as the child of RunCalls on Windows, where the child
-// is the program started anew, followed by the path and the commands; and what it runs.
+// The argument that starts this program as the child of RunCalls on Windows, where the child
+// is the program started anew, followed by the path and the commands; and what such a child
+// runs, once it has been given the commands.
 inline constexpr const char* kCallInChild = "--call-in-child";
-int RunChildCalls(const std::string& path, const char* const* commands, int count);
+void GiveChildCommands(const char* const* commands, int count);
+int RunChildCalls(const std::string& path);
 
 }  // namespace qor::host

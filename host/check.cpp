@@ -340,13 +340,13 @@ class Checked final : public Listener {
  public:
   Checked(Report& report, const std::string& path)
       : report_(report), path_(path), inspection_(Inspect(path)) {
-    if (Described()) facts_ = FactsOf(path);
+    if (Describable()) facts_ = FactsOf(path);
   }
 
   void OnVersion(const std::string& resource) override {
     if (described_) return;
     described_ = true;
-    if (Described()) DescribeLibrary(report_, path_, inspection_, facts_, resource);
+    if (Describable()) DescribeLibrary(report_, path_, inspection_, facts_, resource);
     DescribeMachine();
     Print("Loading\n");
   }
@@ -355,7 +355,7 @@ class Checked final : public Listener {
 
  private:
   // A file of this target whose headers are whole: what it is can be told.
-  bool Described() const {
+  bool Describable() const {
     return inspection_.verdict == Inspection::Verdict::kLoadable ||
            inspection_.verdict == Inspection::Verdict::kLacking;
   }

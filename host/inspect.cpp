@@ -326,11 +326,8 @@ std::string ExplainLoadFailure(const std::string& path, const Inspection& inspec
           ", which no runtime has; take the library from its archive again";
   } else if (!version.empty() && SystemHas(version)) {
     why = "the file is damaged: its table of symbol versions names " + version +
-          ", which this "
-          "system's " +
-          Provider(version) +
-          " has, in a form that the loader cannot match; take "
-          "the library from its archive again";
+          ", which this system's " + Provider(version) +
+          " has, in a form that the loader cannot match; take the library from its archive again";
   } else if (!version.empty()) {
     why = "the library needs " + version + ", which this system's " + Provider(version) +
           " does not have: the system is older than the library supports";

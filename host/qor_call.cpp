@@ -96,14 +96,6 @@ std::string OwnLibrary() {
   return "";
 }
 
-// The commands of a child on Windows, where it is this program started anew.
-const char* const* child_commands = nullptr;
-int child_count = 0;
-
-int CallsInChild(const std::string& path) {
-  return qor::host::RunChildCalls(path, child_commands, child_count);
-}
-
 // Explorer starts a double-clicked program in a console window of its own, which closes the
 // moment the program ends: there it checks its own library, and keeps the window open until
 // the report has been read.
@@ -133,9 +125,8 @@ int qor::host::Main(int argc, char** argv) {
       return qor::host::RunAsChild(qor::host::RunChildCheck, argv[2]);
     }
     if (first == qor::host::kCallInChild && argc > 3) {
-      child_commands = argv + 3;
-      child_count = argc - 3;
-      return qor::host::RunAsChild(CallsInChild, argv[2]);
+      qor::host::GiveChildCommands(argv + 3, argc - 3);
+      return qor::host::RunAsChild(qor::host::RunChildCalls, argv[2]);
     }
   }
   int status = 0;

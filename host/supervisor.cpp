@@ -24,7 +24,7 @@ enum Kind : char {
   kNotLoaded = 'L',  // the loader's message
   kNoExport = 'E',   // the loader's message
   kVersion = 'V',    // the DLL's version resource, empty when it has none
-  kProven = 'P',     // it loaded, answered and unloaded cleanly: the file is sound
+  kProven = 'P',     // it loaded and answered cleanly (in --check, unloaded too): past the proof
   kAnswer = 'A',     // "<index> <took in ns> <answer in hex>", or "-" for no answer
 };
 

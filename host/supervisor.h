@@ -34,7 +34,8 @@ class Report {
 
   // The child's findings that are no result, which only the child sends: the loader's
   // message when the library did not load, or has no QOR_Function; the version resource; and
-  // that the file is sound.
+  // that the file is sound: sent once it has answered (in call mode, before the user's
+  // commands) and again once it has unloaded.
   void NotLoaded(const std::string& message) const;
   void NoExport(const std::string& message) const;
   void Version(const std::string& resource) const;

@@ -124,6 +124,7 @@ std::string TimerNote() {
          "one tick early, unless the host raises the resolution for its own process "
          "(timeBeginPeriod)";
 }
+
 std::string MissingImport(const std::vector<Import>& imports) {
   for (const Import& import : imports) {
     HMODULE library = GetModuleHandleW(Widen(import.library).c_str());

@@ -290,8 +290,19 @@ def pe_places(whole):
             at = pe_offset(whole, thunk & 0x7fffffff) + 2
             places.append(("import directory: the first function from %s renamed, at byte %d"
                            % (library.decode(), at), put(whole, at, b"Q")))
+            at = pe_offset(whole, name)
+            places.append(("import directory: a byte of the name %s made 0xff, at byte %d"
+                           % (library.decode(), at), put(whole, at, b"\xff")))
             break
         descriptor += 20
+    # The entry point, which the load calls, an undefined instruction.
+    at = pe_offset(whole, struct.unpack_from("<I", whole, optional + 16)[0])
+    places.append(("entry point: an undefined instruction, at byte %d" % at,
+                   put(whole, at, TRAP[62])))
+    # mov rax, [0] or mov eax, [0]: an access violation, which Wine reports as error 998.
+    null_read = b"\x48\x8b\x04\x25\0\0\0\0" if wide else b"\xa1\0\0\0\0"
+    places.append(("entry point: a read of address 0, at byte %d" % at,
+                   put(whole, at, null_read)))
     return places
 
 
@@ -468,9 +479,14 @@ def damaged_copies(whole, is_elf, headers_only=False):
         elif "ordinal" in what:
             cases.append((what, content, r"names QOR_Function, but the lookup cannot find it: the "
                           r"file is damaged in its table of exports", r"checks held"))
-        elif what.startswith("import directory"):
+        elif what.startswith("import directory: the first function"):
             cases.append((what, content, r"it imports Q\w+ from KERNEL32\.dll, which this Windows "
                           r"does not have", r"checks held"))
+        elif what.startswith("import directory"):
+            cases.append((what, content, r"the name of a DLL that it imports is no name that a "
+                          r"file has", r"checks held"))
+        elif what.startswith("entry point"):
+            cases.append((what, content, r"crashed in its load, in its entry point", r"checks held"))
         elif "sched_yield" in what:
             cases.append((what, content, (r"%s answered Result=100 after only [0-9.]+ ms: the "
                                           r"library did not wait" % CALL,
