@@ -52,9 +52,19 @@ std::string Format(const char* format, double value) {
   return text;
 }
 
+// No build of qor comes near this size; a file beyond it is no copy of one, and hashing it,
+// which takes minutes under an emulator, would say nothing that its size does not.
+constexpr long long kLargestHashed = 64LL << 20;
+
 std::string FileSha256(const std::string& path) {
   std::FILE* file = OpenFile(path);
   if (file == nullptr) return "unknown (cannot read the file)";
+  const long long size = FileSize(file);
+  if (size > kLargestHashed) {
+    (void)std::fclose(file);
+    return Format("not computed: the file holds %.1f GiB, far more than any build of qor",
+                  static_cast<double>(size) / (1 << 30));
+  }
   Sha256 digest;
   std::vector<unsigned char> chunk(std::size_t{64} * 1024);
   std::size_t got = 0;

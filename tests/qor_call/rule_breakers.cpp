@@ -9,7 +9,10 @@
 //   QOR_BREAKS_NOTHING:   is sound, but its first load in a process takes 3 s, well within a
 //                         step's limit;
 //   QOR_BREAKS_RELOAD:    ends the process at its second load there;
-//   QOR_BREAKS_SILENCE:   prints a line from its constructor, which the user must see once.
+//   QOR_BREAKS_SILENCE:   prints a line from its constructor, which the user must see once;
+//   QOR_BREAKS_SIGNALS:   ends with the signal (on Windows, the exception) that "crash=N"
+//                         names, so that each gets its own name.
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -88,6 +91,16 @@ void Pause(std::int32_t wait) {
 }  // namespace
 
 extern "C" char* QOR_Function(const char* command) {
+#if defined(QOR_BREAKS_SIGNALS)
+  if (command != nullptr && std::strncmp(command, "crash=", 6) == 0) {
+    const unsigned long code = std::strtoul(command + 6, nullptr, 0);
+#  if defined(_WIN32)
+    RaiseException(static_cast<DWORD>(code), EXCEPTION_NONCONTINUABLE, 0, nullptr);
+#  else
+    (void)std::raise(static_cast<int>(code));
+#  endif
+  }
+#endif
 #if defined(QOR_BREAKS_THREADS)
   const OneAtATime lock;
 #endif

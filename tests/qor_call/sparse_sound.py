@@ -1,10 +1,10 @@
 # SPDX-FileCopyrightText: 2026 The qor developers
 # SPDX-License-Identifier: MIT
-"""A sound library padded to 1 GiB, as a sparse file: --check hashes it before any child
-starts, so that however long the hashing takes, no step of the child's runs out of time, and
-every check holds.
+"""A sound library padded past 4 GiB, as a sparse file, which a 32-bit program reads only with
+64-bit offsets: it loads and answers, and every check holds, in no more time than a library
+of its real size takes, for no file of that size is hashed.
 
-    sparse_sound.py WORK_DIR LIBRARY [EMULATOR...] PROGRAM
+    sparse_sound.py [--size BYTES] WORK_DIR LIBRARY [EMULATOR...] PROGRAM
 """
 
 import os
@@ -13,26 +13,29 @@ import time
 
 from qortest import REST, arguments, check, finish, run, skip
 
-SIZE = 2**30 + 512
-
 
 def main():
-    args = arguments(__doc__, ("work_dir", {}), ("library", {}),
+    args = arguments(__doc__, ("--size", {"type": int, "default": 2**32 + 512}),
+                     ("work_dir", {}), ("library", {}),
                      ("program", {"nargs": REST, "metavar": "[EMULATOR...] PROGRAM"}))
-    folder = os.path.join(args.work_dir, "padded to 1 GiB")
+    folder = os.path.join(args.work_dir, "padded")
     os.makedirs(folder, exist_ok=True)
     padded = os.path.join(folder, os.path.basename(args.library))
     shutil.copyfile(args.library, padded)
     try:
         with open(padded, "r+b") as file:
-            file.truncate(SIZE)
+            file.truncate(args.size)
         if os.stat(padded).st_blocks * 512 > 64 * 2**20:
-            skip("this file system cannot hold a sparse file of 1 GiB cheaply")
+            skip("this file system cannot hold a sparse file of 4 GiB cheaply")
+        done = run(args.program + [padded, "wait=5"], timeout=60)
+        check(done.returncode == 0 and done.stdout.startswith("Result=5  ("),
+              "a sound library in a sparse file of %d bytes answers wait=5" % args.size, done.stdout)
         start = time.monotonic()
-        done = run(args.program + ["--check", padded], timeout=240)
+        done = run(args.program + ["--check", padded], timeout=200)
         took = time.monotonic() - start
-        check(done.returncode == 0 and "checks held" in done.stdout,
-              "a sound library in a sparse file of 1 GiB passes --check, in %.0f s" % took,
+        check(done.returncode == 0 and "checks held" in done.stdout
+              and "not computed: the file holds 4.0 GiB" in done.stdout,
+              "it passes --check, unhashed, in %.0f s" % took,
               done.stdout.strip().split("\n")[-1] if done.returncode == 0 else done.stdout)
     finally:
         os.unlink(padded)
