@@ -39,5 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Fail("a verdict without words");
   }
   if (inspection.verdict == Verdict::kLoadable && size < 52) Fail("too short to be loadable");
+  // The reader of a C library's version definitions takes what it is given, too.
+  (void)qor::host::DefinedVersions(ReadBuffer, &buffer, size);
   return 0;
 }

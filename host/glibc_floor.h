@@ -24,6 +24,7 @@
 #define QOR_GLIBC_OLDEST(name) __asm__(".symver " #name "," #name "@" QOR_GLIBC_FIRST)
 QOR_GLIBC_OLDEST(dlopen);
 QOR_GLIBC_OLDEST(dlsym);
+QOR_GLIBC_OLDEST(dlvsym);
 QOR_GLIBC_OLDEST(dlclose);
 QOR_GLIBC_OLDEST(dlerror);
 QOR_GLIBC_OLDEST(pthread_create);

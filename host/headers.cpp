@@ -90,6 +90,86 @@ bool TableWithin(const Inspection& inspection, const std::string& what, std::uin
   return false;
 }
 
+// A NUL-terminated name of at most 255 bytes at `offset`, or empty.
+std::string NameAt(File& file, std::uint64_t offset) {
+  std::string name;
+  unsigned char c = 0;
+  while (name.size() < 255 && offset != 0 && file.Bytes(offset + name.size(), 1, &c) && c != 0) {
+    name += static_cast<char>(c);
+  }
+  return c == 0 ? name : "";
+}
+
+// The symbols that an ELF library needs in a version of another library, from its section
+// headers' symbol, version and needed-version tables; a table that cannot be read ends the
+// list there, and the loader says the rest. Bounded, as a damaged table may claim any size.
+std::vector<Import> ElfImports(File& file, std::uint64_t shoff, std::uint64_t count,
+                               std::uint64_t entry, bool wide) {
+  struct Section {
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+    std::uint64_t link = 0;
+  };
+  const auto section = [&](std::uint64_t i) {
+    const std::uint64_t at = shoff + i * entry;
+    return Section{file.Word(at + (wide ? 24 : 16), wide ? 8 : 4),
+                   file.Word(at + (wide ? 32 : 20), wide ? 8 : 4),
+                   file.Word(at + (wide ? 40 : 24), 4)};
+  };
+  Section symbols;
+  Section versions;
+  Section needed;
+  for (std::uint64_t i = 0; i < count && i < 4096; ++i) {
+    const std::uint64_t type = file.Word(shoff + i * entry + 4, 4);
+    if (type == 11) symbols = section(i);           // SHT_DYNSYM
+    if (type == 0x6fffffff) versions = section(i);  // SHT_GNU_versym
+    if (type == 0x6ffffffe) needed = section(i);    // SHT_GNU_verneed
+  }
+  std::vector<Import> imports;
+  if (!file.ok || symbols.size == 0 || versions.size == 0 || needed.size == 0 ||
+      symbols.link >= count) {
+    file.ok = true;
+    return imports;
+  }
+  const std::uint64_t strings = section(symbols.link).offset;
+  // Each needed version by its index: the library that it is of, and its name.
+  struct Version {
+    std::uint64_t index;
+    std::string library;
+    std::string name;
+  };
+  std::vector<Version> known;
+  std::uint64_t at = needed.offset;
+  for (int files = 0; files < 64 && file.ok; ++files) {
+    const std::uint64_t entries = file.Word(at + 2, 2);
+    const std::string library = NameAt(file, strings + file.Word(at + 4, 4));
+    std::uint64_t aux = at + file.Word(at + 8, 4);
+    for (std::uint64_t i = 0; i < entries && i < 64 && file.ok; ++i) {
+      known.push_back(
+          {file.Word(aux + 6, 2) & 0x7fff, library, NameAt(file, strings + file.Word(aux + 8, 4))});
+      const std::uint64_t next = file.Word(aux + 12, 4);
+      if (next == 0) break;
+      aux += next;
+    }
+    const std::uint64_t next = file.Word(at + 12, 4);
+    if (next == 0) break;
+    at += next;
+  }
+  const std::uint64_t symbol_size = wide ? 24 : 16;
+  for (std::uint64_t i = 1; i < symbols.size / symbol_size && i < 4096 && file.ok; ++i) {
+    const std::uint64_t symbol = symbols.offset + i * symbol_size;
+    if (file.Word(symbol + (wide ? 6 : 14), 2) != 0) continue;  // defined here
+    const std::uint64_t index = file.Word(versions.offset + i * 2, 2) & 0x7fff;
+    for (const Version& version : known) {
+      if (version.index != index || index < 2) continue;
+      const std::string name = NameAt(file, strings + file.Word(symbol, 4));
+      if (!name.empty()) imports.push_back({version.library, name, version.name});
+    }
+  }
+  file.ok = true;
+  return imports;
+}
+
 Inspection InspectElf(File& file, Inspection inspection) {
   unsigned char ident[16] = {};
   if (file.size < 52 || !file.Bytes(0, sizeof ident, ident)) {
@@ -173,6 +253,7 @@ Inspection InspectElf(File& file, Inspection inspection) {
     if (!TableWithin(inspection, "its section headers run", shoff, count, shentsize, verdict)) {
       return verdict;
     }
+    inspection.imports = ElfImports(file, shoff, count, shentsize, wide);
   }
   inspection.verdict = Inspection::Verdict::kLoadable;
   return inspection;
@@ -194,16 +275,6 @@ struct Sections {
     return 0;
   }
 };
-
-// A NUL-terminated name of at most 255 bytes at `offset`, or empty.
-std::string NameAt(File& file, std::uint64_t offset) {
-  std::string name;
-  unsigned char c = 0;
-  while (name.size() < 255 && offset != 0 && file.Bytes(offset + name.size(), 1, &c) && c != 0) {
-    name += static_cast<char>(c);
-  }
-  return c == 0 ? name : "";
-}
 
 // The functions that the DLL imports by name, from its import directory; a table that cannot
 // be read ends the list there, and the loader says the rest. Bounded, as a damaged table
@@ -228,7 +299,7 @@ std::vector<Import> PeImports(File& file, const Sections& sections, std::uint64_
       if ((thunk & by_ordinal) != 0) continue;
       const std::uint64_t hint = sections.Offset(file, thunk & 0x7fffffff);
       const std::string function = hint != 0 ? NameAt(file, hint + 2) : "";
-      if (!function.empty()) imports.push_back({library, function});
+      if (!function.empty()) imports.push_back({library, function, ""});
     }
   }
   file.ok = true;
@@ -368,6 +439,37 @@ Inspection InspectHeaders(ReadBytes read, void* handle, std::uint64_t size) {
     inspection.problem = "cannot read it: the system failed a read of its headers";
   }
   return inspection;
+}
+
+std::vector<std::string> DefinedVersions(ReadBytes read, void* handle, std::uint64_t size) {
+  File file{read, handle, size};
+  std::vector<std::string> versions;
+  unsigned char ident[6] = {};
+  if (!file.Bytes(0, sizeof ident, ident) || std::memcmp(ident, "\177ELF", 4) != 0 ||
+      (ident[4] != 1 && ident[4] != 2) || ident[5] != 1) {
+    return versions;
+  }
+  const bool wide = ident[4] == 2;
+  const std::uint64_t shoff = file.Word(wide ? 40 : 32, wide ? 8 : 4);
+  const std::uint64_t entry = file.Word(wide ? 58 : 46, 2);
+  const std::uint64_t count = file.Word(wide ? 60 : 48, 2);
+  for (std::uint64_t i = 0; i < count && file.ok; ++i) {
+    const std::uint64_t section = shoff + i * entry;
+    if (file.Word(section + 4, 4) != 0x6ffffffd) continue;  // SHT_GNU_verdef
+    const std::uint64_t link = file.Word(section + (wide ? 40 : 24), 4);
+    const std::uint64_t strings = file.Word(shoff + link * entry + (wide ? 24 : 16), wide ? 8 : 4);
+    std::uint64_t at = file.Word(section + (wide ? 24 : 16), wide ? 8 : 4);
+    for (int defined = 0; defined < 1024 && file.ok; ++defined) {
+      const std::uint64_t aux = at + file.Word(at + 12, 4);
+      const std::string name = NameAt(file, strings + file.Word(aux, 4));
+      if (!name.empty()) versions.push_back(name);
+      const std::uint64_t next = file.Word(at + 16, 4);
+      if (next == 0) break;
+      at += next;
+    }
+    break;
+  }
+  return versions;
 }
 
 }  // namespace qor::host

@@ -26,10 +26,12 @@ struct Target {
   bool operator==(const Target&) const = default;
 };
 
-// A function that a DLL imports by name, and the DLL that it names.
+// A function that a DLL imports by name, and the DLL that it names; or a symbol that an ELF
+// library needs in a version (GLIBC_2.17) of the library that it names (libc.so.6).
 struct Import {
   std::string library;
   std::string function;
+  std::string version;
 };
 
 struct Inspection {
@@ -48,7 +50,7 @@ struct Inspection {
   std::string problem;  // plain words, unless loadable or searched
   Target target;        // when the headers tell it
   long long size = -1;
-  std::vector<Import> imports;  // a loadable DLL's, as far as they could be read
+  std::vector<Import> imports;  // a loadable file's, as far as they could be read
 };
 
 // Copies `size` bytes from `offset` of the file into `out`; false when it cannot.
@@ -56,5 +58,9 @@ using ReadBytes = bool (*)(void* file, std::uint64_t offset, std::size_t size, u
 
 // The verdict on a file of `size` bytes, read through `read` with `handle`.
 Inspection InspectHeaders(ReadBytes read, void* handle, std::uint64_t size);
+
+// The names of the versions that an ELF library defines (GLIBC_2.17, ...), as far as its
+// tables could be read: empty for any other file.
+std::vector<std::string> DefinedVersions(ReadBytes read, void* handle, std::uint64_t size);
 
 }  // namespace qor::host

@@ -91,9 +91,26 @@ bool Printable(const std::string& name) {
          std::all_of(name.begin(), name.end(), [](char c) { return c >= ' ' && c < 127; });
 }
 
-// Whether this system's glibc has `version` (GLIBC_2.17): it has every version up to its own.
-bool SystemHas(const std::string& version) {
+bool ReadFromFile(void* file, std::uint64_t offset, std::size_t size, unsigned char* out) {
+  return ReadAt(static_cast<std::FILE*>(file), offset, size, out);
+}
+
+// Whether this system's glibc has `version` (GLIBC_2.17) of `library` (libc.so.6): as the
+// file of it that this program has loaded defines, or else as glibc has every version up to
+// its own.
+bool SystemHas(const std::string& version, const std::string& library) {
   if (version.rfind("GLIBC_", 0) != 0) return false;
+  const std::string loaded = LoadedFile(library.substr(library.rfind('/') + 1));
+  if (std::FILE* file = loaded.empty() ? nullptr : OpenFile(loaded); file != nullptr) {
+    const long long size = FileSize(file);
+    const std::vector<std::string> defined =
+        size > 0 ? DefinedVersions(ReadFromFile, file, static_cast<std::uint64_t>(size))
+                 : std::vector<std::string>{};
+    (void)std::fclose(file);
+    if (!defined.empty()) {
+      return std::find(defined.begin(), defined.end(), version) != defined.end();
+    }
+  }
   const auto numbers = [](const std::string& text) {
     std::vector<long> parts;
     for (const char* at = text.c_str(); *at >= '0' && *at <= '9';) {
@@ -116,6 +133,29 @@ std::string Provider(const std::string& version) {
   if (version.rfind("GCC_", 0) == 0) return "GCC runtime (libgcc_s.so.1)";
   if (version.rfind("GLIBC_", 0) == 0) return "C library (glibc " + CLibraryVersion() + ")";
   return "libraries";
+}
+
+// A symbol that the library needs in a version of the C library and that the system's own
+// lookup does not find there, in plain words, or empty. The system is older only when it
+// lacks the whole version; a symbol missing from a version that it has was read from a
+// damaged table. A version that no runtime has is left to the loader's words.
+std::string MissingVersioned(const std::vector<Import>& imports) {
+  for (const Import& import : imports) {
+    if (import.version.rfind("GLIBC_", 0) != 0 || !RuntimeVersion(import.version) ||
+        FindVersioned(import) != Found::kNo) {
+      continue;
+    }
+    if (!SystemHas(import.version, import.library)) {
+      return "the library needs " + import.version + ", which this system's " +
+             Provider(import.version) + " does not have: the system is older than the library " +
+             "supports (its lookup finds no " + import.function + " of that version)";
+    }
+    return "the file is damaged: it needs " +
+           (Printable(import.function) ? import.function : "a symbol") + " of " + import.version +
+           " from " + import.library + ", which this system's " + Provider(import.version) +
+           " has, but not that symbol; take the library from its " + "archive again";
+  }
+  return "";
 }
 
 // What the dependency is, and which package of a Debian-like system carries it.
@@ -208,14 +248,6 @@ std::string HostsOf(const Target& target) {
   return "programs for " + Processor(target);
 }
 
-namespace {
-
-bool ReadFromFile(void* file, std::uint64_t offset, std::size_t size, unsigned char* out) {
-  return ReadAt(static_cast<std::FILE*>(file), offset, size, out);
-}
-
-}  // namespace
-
 Inspection Inspect(const std::string& path) {
   Inspection inspection;
   // A name without a folder is looked up in the loader's own folders, not here.
@@ -268,7 +300,9 @@ Inspection Inspect(const std::string& path) {
   // Wine binds a missing import to a stub that ends the process when called, and Windows
   // refuses the load with a bare error 127: either way, the function is named here.
   if (inspection.verdict == Inspection::Verdict::kLoadable && inspection.target == ThisProgram()) {
-    if (std::string missing = MissingImport(inspection.imports); !missing.empty()) {
+    std::string missing = MissingImport(inspection.imports);
+    if (missing.empty()) missing = MissingVersioned(inspection.imports);
+    if (!missing.empty()) {
       inspection.verdict = Inspection::Verdict::kLacking;
       inspection.problem = std::move(missing);
     }
@@ -324,7 +358,7 @@ std::string ExplainLoadFailure(const std::string& path, const Inspection& inspec
              !version.empty() && !RuntimeVersion(version)) {
     why = "the file is damaged: the library's table of symbol versions names " + version +
           ", which no runtime has; take the library from its archive again";
-  } else if (!version.empty() && SystemHas(version)) {
+  } else if (!version.empty() && SystemHas(version, Between(loader_message, "", ": version `"))) {
     why = "the file is damaged: its table of symbol versions names " + version +
           ", which this system's " + Provider(version) +
           " has, in a form that the loader cannot match; take the library from its archive again";

@@ -70,6 +70,15 @@ std::string CLibraryVersion();
 // already; a DLL that it has not is left to the loader. Empty on Linux.
 std::string MissingImport(const std::vector<Import>& imports);
 
+// Whether the system's own lookup finds a symbol that an ELF library needs in its version, in
+// the library of that name that this program has loaded already; kUnknown where it has not,
+// and on Windows.
+enum class Found { kUnknown, kYes, kNo };
+Found FindVersioned(const Import& import);
+// The file of the library of that name (libc.so.6) that this program has loaded, or empty
+// where it has none, and on Windows.
+std::string LoadedFile(const std::string& name);
+
 // The library's own version resource ("1.0.0.0"), or empty where there is none.
 std::string VersionResource(const std::string& path);
 

@@ -1,6 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The qor developers
 // SPDX-License-Identifier: MIT
 // The system on POSIX: the kernel, the distribution, the processor and glibc.
+#include <dlfcn.h>
+#include <link.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -69,5 +71,35 @@ double EarlyByMs() { return 0; }
 std::string TimerNote() { return ""; }
 
 std::string MissingImport(const std::vector<Import>&) { return ""; }
+
+std::string LoadedFile(const std::string& name) {
+  struct Search {
+    const std::string& name;
+    std::string file;
+  } search{name, ""};
+  (void)dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* data) {
+        auto& wanted = *static_cast<Search*>(data);
+        const std::string file = info->dlpi_name != nullptr ? info->dlpi_name : "";
+        const std::size_t slash = file.rfind('/');
+        if (file.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos,
+                         wanted.name) != 0) {
+          return 0;
+        }
+        wanted.file = file;
+        return 1;
+      },
+      &search);
+  return search.file;
+}
+
+Found FindVersioned(const Import& import) {
+  // Only a library that this program has loaded already: loading another would run its code.
+  void* library = dlopen(import.library.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+  if (library == nullptr) return Found::kUnknown;
+  const bool found = dlvsym(library, import.function.c_str(), import.version.c_str()) != nullptr;
+  (void)dlclose(library);
+  return found ? Found::kYes : Found::kNo;
+}
 
 }  // namespace qor::host

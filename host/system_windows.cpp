@@ -125,6 +125,10 @@ std::string TimerNote() {
          "(timeBeginPeriod)";
 }
 
+Found FindVersioned(const Import&) { return Found::kUnknown; }
+
+std::string LoadedFile(const std::string&) { return ""; }
+
 std::string MissingImport(const std::vector<Import>& imports) {
   for (const Import& import : imports) {
     HMODULE library = GetModuleHandleW(Widen(import.library).c_str());

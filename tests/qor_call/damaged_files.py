@@ -330,6 +330,32 @@ def elf_messages(whole):
                       put(whole, load["at"] + 8, struct.pack(w, 2**64 - 1)),
                       r"segment that the loader maps runs from byte 18446744073709551615",
                       r"has only"))
+    cases.append(("a program (type 2)", put(whole, 16, struct.pack("<H", 2)),
+                  r"a program, not a shared library", r"has only|cut short"))
+    cases.append(("a big-endian header", put(whole, 5, b"\2"),
+                  r"not a little-endian 32- or 64-bit file", r"has only|cut short"))
+    last = elf.segments[-1]
+    past = len(whole) + 4096
+    beyond = put(whole, last["at"], struct.pack("<I", 1))
+    beyond = put(beyond, last["at"] + (8 if elf.wide else 4), struct.pack(w, past))
+    beyond = put(beyond, last["at"] + (32 if elf.wide else 16), struct.pack(w, 4096))
+    cases.append(("the last program header a segment past the end", beyond,
+                  r"a segment that the loader maps runs to byte %d" % (past + 4096),
+                  r"checks held"))
+    entry = 64 if elf.wide else 40
+    cases.append(("section headers of %d bytes" % (entry - 1),
+                  put(whole, 58 if elf.wide else 46, struct.pack("<H", entry - 1)),
+                  r"section headers are unusable: they are %d bytes each, where ELF's are %d"
+                  % (entry - 1, entry), r"checks held"))
+    # A count in section 0 that, times the entry's size, no 64 bits hold; 32 bits hold none
+    # that large, only one that runs past the file.
+    huge = put(whole, shnum_at, b"\0\0")
+    huge = put(huge, elf.shoff + (32 if elf.wide else 20),
+               struct.pack(w, 2**63 if elf.wide else 2**32 - 1))
+    cases.append(("section count in section 0 too large", huge,
+                  r"section headers run for 9223372036854775808 entries of 64 bytes, more than "
+                  r"64 bits hold" if elf.wide else r"cut short.*section headers run to byte %d"
+                  % (elf.shoff + 40 * (2**32 - 1)), r"checks held"))
     cases.append(("0xffff program headers (PN_XNUM)",
                   put(whole, 56 if elf.wide else 44, b"\xff\xff"),
                   r"program headers run to byte %d, but the file has only"
@@ -363,11 +389,63 @@ def elf_messages(whole):
                   put(whole, aux, struct.pack("<I", struct.unpack_from("<I", whole, aux)[0] ^ 1)),
                   r"names GLIBC_[0-9.]+, which this system's C library \(glibc [0-9.]+\) has",
                   r"older than"))
+    cases.extend(version_names(elf, aux))
     strings = elf.sections[".dynstr"]
     libc = whole.index(b"\0libc.so.6\0", strings["offset"]) + 2
     cases.append(("dynamic strings: a byte of libc.so.6 made 0xff", put(whole, libc, b"\xff"),
                   r"the name of a library that it needs is no name that a file has",
                   r"not on this system"))
+    # A name that the C library does not have in a version that it has.
+    sleep = whole.index(b"\0clock_nanosleep\0", strings["offset"]) + 15
+    cases.append(("dynamic strings: clock_nanosleep renamed clock_nanosleeq",
+                  put(whole, sleep, b"q"), r"the file is damaged: it needs clock_nanosleeq of "
+                  r"GLIBC_[0-9.]+ from libc\.so\.6, which this system's C library \(glibc "
+                  r"[0-9.]+\) has, but not that symbol", r"older than"))
+    return cases
+
+
+# Version names as the loader reports them missing, and whether they are a runtime's (a
+# system may lack them) or no runtime's (the table that names them is damaged).
+VERSION_NAMES = [
+    ("GLIBC_2.99.1", r"C library \(glibc [0-9.]+\) does not have"),
+    ("GLIBC_2.1.2.3", None), ("GLIBC_2.x", None),
+    ("GLIBCXX_3.4.99", r"C\+\+ runtime \(libstdc\+\+\.so\.6\) does not have"),
+    ("GLIBCXX_3.49", None),
+    ("CXXABI_1.3.99", r"C\+\+ runtime \(libstdc\+\+\.so\.6\) does not have"),
+    ("CXXABI_1.3x", None),
+    ("GCC_99.1", r"GCC runtime \(libgcc_s\.so\.1\) does not have"), ("GCC_4.2.0.1", None),
+]
+
+
+def version_names(elf, aux):
+    """The needed version at `aux` renamed to each of VERSION_NAMES: its name is written over
+    the longest name that .dynstr holds of the symbols it imports, which the check of versions
+    reaches before any lookup of a symbol does."""
+    whole = elf.data
+    table, strings = elf.sections[".dynsym"], elf.sections[".dynstr"]
+    size = 24 if elf.wide else 16
+    longest = 0, 0
+    for at in range(table["offset"] + size, table["offset"] + table["size"], size):
+        name_at = struct.unpack_from("<I", whole, at)[0]
+        shndx = struct.unpack_from("<H", whole, at + (6 if elf.wide else 14))[0]
+        length = whole.index(b"\0", strings["offset"] + name_at) - strings["offset"] - name_at
+        if shndx == 0 and length > longest[1]:
+            longest = name_at, length
+    cases = []
+    for name, lacking in VERSION_NAMES:
+        if len(name) > longest[1]:
+            continue
+        content = put(whole, strings["offset"] + longest[0], name.encode() + b"\0")
+        content = put(content, aux + 8, struct.pack("<I", longest[0]))
+        escaped = re.escape(name)
+        if lacking:
+            cases.append(("symbol versions: the needed %s" % name, content,
+                          r"needs %s, which this system's %s: the system is older"
+                          % (escaped, lacking), r"is damaged"))
+        else:
+            cases.append(("symbol versions: the needed %s" % name, content,
+                          r"the library's table of symbol versions names %s, which no runtime "
+                          r"has" % escaped, r"older than"))
     return cases
 
 
