@@ -42,7 +42,6 @@ endif()
 configure_file(cmake/qor.pc.in ${PROJECT_BINARY_DIR}/qor.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/qor.pc DESTINATION ${pc_dir})
 
-include(cmake/build-info.cmake)
 # The guides keep the tree's layout, so that the README's links to docs/ hold in an archive.
 file(GLOB QOR_GUIDES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
 install(FILES README.md LICENSE CHANGELOG.md CONTRIBUTING.md ${QOR_BUILD_INFO}

@@ -13,6 +13,7 @@
 #include "inspect.h"
 #include "output.h"
 #include "platform.h"
+#include "release_digest.h"
 #include "resources.h"
 #include "sha256.h"
 #include "supervisor.h"
@@ -56,22 +57,80 @@ std::string Format(const char* format, double value) {
 // which takes minutes under an emulator, would say nothing that its size does not.
 constexpr long long kLargestHashed = 64LL << 20;
 
-std::string FileSha256(const std::string& path) {
+// The places of a DLL that signing changes, which the release's digest leaves out: its
+// checksum, the entry of its certificate table, and the table itself, from `end` on.
+struct Unsigned {
+  std::uint64_t checksum = 0;
+  std::uint64_t certificates = 0;
+  std::uint64_t end = 0;
+
+  bool Counts(std::uint64_t at) const {
+    return at < end && (checksum == 0 || at < checksum || at >= checksum + 4) &&
+           (certificates == 0 || at < certificates || at >= certificates + 8);
+  }
+};
+
+Unsigned UnsignedPlaces(std::FILE* file, std::uint64_t size) {
+  Unsigned places{0, 0, size};
+  unsigned char bytes[4] = {};
+  const auto word = [&](std::uint64_t at) {
+    std::uint64_t value = 0;
+    if (!ReadAt(file, at, 4, bytes)) return value;
+    for (std::size_t i = 4; i-- > 0;) value = value << 8 | bytes[i];
+    return value;
+  };
+  if (!ReadAt(file, 0, 2, bytes) || bytes[0] != 'M' || bytes[1] != 'Z' || size < 64) return places;
+  const std::uint64_t optional = word(0x3c) + 24;
+  const bool wide = (word(optional) & 0xffff) == 0x20b;
+  places.checksum = optional + 64;
+  places.certificates = optional + (wide ? 112 : 96) + 32;
+  const std::uint64_t table = word(places.certificates);
+  if (table > 0 && table <= size) places.end = table;
+  return places;
+}
+
+// The file's SHA-256, which a user holds against SHA256SUMS, and the digest that qor-call
+// compares with its release's library: the same bytes but, for a DLL, without what signing
+// changes, and padded with zeros to a multiple of eight, as the archive's DLL is.
+struct Digests {
+  std::string sha256;
+  std::string release;
+};
+
+Digests FileDigests(const std::string& path) {
   std::FILE* file = OpenFile(path);
-  if (file == nullptr) return "unknown (cannot read the file)";
+  if (file == nullptr) return {"unknown (cannot read the file)", ""};
   const long long size = FileSize(file);
   if (size > kLargestHashed) {
     (void)std::fclose(file);
-    return Format("not computed: the file holds %.1f GiB, far more than any build of qor",
-                  static_cast<double>(size) / (1 << 30));
+    return {Format("not computed: the file holds %.1f GiB, far more than any build of qor",
+                   static_cast<double>(size) / (1 << 30)),
+            ""};
   }
-  Sha256 digest;
+  const Unsigned places = UnsignedPlaces(file, static_cast<std::uint64_t>(size < 0 ? 0 : size));
+  Sha256 whole;
+  Sha256 release;
   std::vector<unsigned char> chunk(std::size_t{64} * 1024);
   std::size_t got = 0;
-  while ((got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) digest.Add(chunk.data(), got);
-  const bool read = std::ferror(file) == 0;
+  std::uint64_t at = 0;
+  bool read = ReadAt(file, 0, 0, chunk.data());
+  while (read && (got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) {
+    whole.Add(chunk.data(), got);
+    for (std::size_t i = 0; i < got;) {
+      std::size_t run = 0;
+      while (i + run < got && places.Counts(at + i + run)) ++run;
+      release.Add(chunk.data() + i, run);
+      i += run;
+      while (i < got && !places.Counts(at + i)) ++i;
+    }
+    at += got;
+  }
+  read = read && std::ferror(file) == 0;
   (void)std::fclose(file);
-  return read ? digest.Finish() : "unknown (cannot read the file)";
+  if (!read) return {"unknown (cannot read the file)", ""};
+  const unsigned char zeros[8] = {};
+  if (places.checksum != 0) release.Add(zeros, (8 - places.end % 8) % 8);
+  return {whole.Finish(), release.Finish()};
 }
 
 std::string Folder(const std::string& path) {
@@ -103,19 +162,30 @@ std::vector<std::string> BuildInfo(const std::string& library) {
 // What the parent finds out of the file itself, before any child starts: the file may be as
 // large as a disk holds, and its hashing must count against no step of the child's.
 struct FileFacts {
-  std::string sha256;
+  Digests digests;
   std::vector<std::string> build_info;
 };
 
 FileFacts FactsOf(const std::string& path) {
-  return {FileSha256(path), BuildInfo(AbsolutePath(path))};
+  return {FileDigests(path), BuildInfo(AbsolutePath(path))};
+}
+
+// Whether the file is byte for byte the library that was released with this qor-call.
+void DescribeRelease(const FileFacts& facts) {
+  const std::string release = "the library of qor " QOR_VERSION " for " + ArchiveOf(ThisProgram());
+  if (std::string(QOR_RELEASE_DIGEST).empty() || facts.digests.release.empty()) return;
+  Fact("release:", facts.digests.release == QOR_RELEASE_DIGEST
+                       ? release + ", as released"
+                       : "not the bytes of qor " QOR_VERSION "'s released library for " +
+                             ArchiveOf(ThisProgram()));
 }
 
 void DescribeLibrary(Report& report, const std::string& path, const Inspection& inspection,
                      const FileFacts& facts, const std::string& resource) {
   Print("Library\n");
   Fact("path:", AbsolutePath(path));
-  Fact("SHA-256:", facts.sha256);
+  Fact("SHA-256:", facts.digests.sha256);
+  DescribeRelease(facts);
   const std::string archive = ArchiveOf(inspection.target);
   Fact("target:",
        Describe(inspection.target) + (archive.empty() ? "" : ", of the " + archive + " archive"));
@@ -350,13 +420,19 @@ class Checked final : public Listener {
  public:
   Checked(Report& report, const std::string& path)
       : report_(report), path_(path), inspection_(Inspect(path)) {
-    if (Describable()) facts_ = FactsOf(path);
+    if (Describable() || Damaged()) facts_ = FactsOf(path);
   }
 
   void OnVersion(const std::string& resource) override {
     if (described_) return;
     described_ = true;
-    if (Describable()) DescribeLibrary(report_, path_, inspection_, facts_, resource);
+    if (Describable()) {
+      DescribeLibrary(report_, path_, inspection_, facts_, resource);
+    } else if (Damaged()) {
+      Print("Library\n");
+      Fact("path:", AbsolutePath(path_));
+      DescribeRelease(facts_);
+    }
     DescribeMachine();
     Print("Loading\n");
   }
@@ -368,6 +444,12 @@ class Checked final : public Listener {
   bool Describable() const {
     return inspection_.verdict == Inspection::Verdict::kLoadable ||
            inspection_.verdict == Inspection::Verdict::kLacking;
+  }
+
+  // A file that a copy of the release could have become.
+  bool Damaged() const {
+    return inspection_.verdict == Inspection::Verdict::kDamaged ||
+           inspection_.verdict == Inspection::Verdict::kNotALibrary;
   }
 
   Report& report_;

@@ -173,6 +173,14 @@ foreach(program ${signed_program} ${unsigned_program})
   step(${EMULATOR} ./qor-call.exe wait=1 WORKING_DIRECTORY ${dir})
 endforeach()
 message(STATUS "ok: the signed and the unsigned qor-call.exe run under Wine")
+# Signing leaves the bytes that qor-call knows its release's DLL by.
+get_filename_component(dir ${signed_program} DIRECTORY)
+execute_process(COMMAND ${EMULATOR} ./qor-call.exe --check WORKING_DIRECTORY ${dir}
+  OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT out MATCHES "release: +the library of qor [0-9.]+ for windows-x(64|86), as released")
+  message(FATAL_ERROR "the signed DLL is not known as released:\n${out}${err}")
+endif()
+message(STATUS "ok: the signed DLL is known as the release's own")
 
 # One byte of the code changed: the signature no longer covers the file.
 file(COPY_FILE ${signed_dll} ${WORK_DIR}/changed.dll)

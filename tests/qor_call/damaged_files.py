@@ -6,7 +6,7 @@ it; with bytes of its headers changed, some at random from a fixed seed; with on
 damaged that the loader, the lookup, a call, the cancellation or the unload reaches; and a
 FIFO and a sparse file of over 4 GiB. Each goes through a call and through --check, which
 must end with exit status 0 or 1 within its limit, never by a signal, and in the words that
-the case expects.
+the case expects; the check names each copy as not the release's own library.
 
 Usage: damaged_files.py [--headers-only] WORK_DIR LIBRARY [EMULATOR...] PROGRAM
 With QOR_SANITIZED set in the environment, the program is a sanitizer's build. With
@@ -520,6 +520,9 @@ def judge(command, work_dir, what, argument, expect, never, checked):
         ok = status == 1 and re.search(expect, said, re.S) is not None
     if ok and never:
         ok = re.search(never, said, re.S) is None
+    # Whatever else fails, a changed copy is never taken for the release's own library.
+    if ok and checked and argument.startswith("./copy-"):
+        ok = re.search(r"release: +not the bytes of qor \S+ released library", said) is not None
     if ok and status == 0:
         # A changed byte may leave a file that still loads and answers; that is no failure.
         summary = "still loads and answers"
