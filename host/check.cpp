@@ -463,7 +463,7 @@ class Checked final : public Listener {
 
 int RunChildCheck(const std::string& path) {
   Report report(true);
-  report.Step("the reading of its version resource", kPatience);
+  if (!report.Step("the reading of its version resource", kPatience)) return kUnheard;
   report.Version(VersionResource(path));
   const int status = InChild(report, path, EveryCheck);
   if (status == 0) CheckLoadCycles(report, path);

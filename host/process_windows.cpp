@@ -141,13 +141,19 @@ Received Receive(Child& child, std::string& received, int milliseconds) {
       received.append(bytes, got);
       return Received::kData;
     }
-    // A process of its own that kept the pipe open must not keep the parent waiting. The
-    // child may have written its last records and ended since the pipe was looked at: those
-    // are read first.
+    // The child may have written its last records and ended since the pipe was looked at:
+    // those are read first, until the pipe breaks, which it does once no end that could write
+    // is open; under Wine that may come a moment after the child's end. A process of its own
+    // that kept the pipe open keeps the parent half a second at most.
     if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0) {
-      if (PeekNamedPipe(channel, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
-        continue;
+      const ULONGLONG grace = GetTickCount64() + 500;
+      bool more = false;
+      while (!more && PeekNamedPipe(channel, nullptr, 0, nullptr, &available, nullptr) &&
+             GetTickCount64() < grace) {
+        more = available > 0;
+        if (!more) Sleep(5);
       }
+      if (more) continue;
       break;
     }
     const ULONGLONG now = GetTickCount64();

@@ -28,19 +28,22 @@ enum Kind : char {
   kAnswer = 'A',     // "<index> <took in ns> <answer in hex>", or "-" for no answer
 };
 
-void Send(Kind kind, const std::string& text) {
+bool Send(Kind kind, const std::string& text) {
   std::string record{kRecord, static_cast<char>(kind)};
   for (const char c : text) {
     if (c != kRecord) record += c == '\n' ? kBreak : c;
   }
   record += '\n';
-  (void)SendToParent(record);
+  return SendToParent(record);
 }
 
 }  // namespace
 
 void Report::Result(bool ok, const std::string& what) {
-  if (in_child_) return Send(kResult, (ok ? "1" : "0") + what);
+  if (in_child_) {
+    (void)Send(kResult, (ok ? "1" : "0") + what);
+    return;
+  }
   Print("  %-6s  %s\n", ok ? "ok" : "FAILED", what.c_str());
   (void)std::fflush(stdout);
   ++(ok ? held_ : failed_);
@@ -48,26 +51,29 @@ void Report::Result(bool ok, const std::string& what) {
 }
 
 void Report::Say(const std::string& text) const {
-  if (in_child_) return Send(kText, text);
+  if (in_child_) {
+    (void)Send(kText, text);
+    return;
+  }
   Print("%s\n", text.c_str());
   (void)std::fflush(stdout);
 }
 
-void Report::Step(const std::string& what, long long limit_ms) const {
-  if (in_child_) Send(kStep, std::to_string(limit_ms) + " " + what);
+bool Report::Step(const std::string& what, long long limit_ms) const {
+  return !in_child_ || Send(kStep, std::to_string(limit_ms) + " " + what);
 }
 
 void Report::NotLoaded(const std::string& message) const {
-  if (in_child_) Send(kNotLoaded, message);
+  if (in_child_) (void)Send(kNotLoaded, message);
 }
 void Report::NoExport(const std::string& message) const {
-  if (in_child_) Send(kNoExport, message);
+  if (in_child_) (void)Send(kNoExport, message);
 }
 void Report::Version(const std::string& resource) const {
-  if (in_child_) Send(kVersion, resource);
+  if (in_child_) (void)Send(kVersion, resource);
 }
 void Report::Proven() const {
-  if (in_child_) Send(kProven, "");
+  if (in_child_) (void)Send(kProven, "");
 }
 
 // The answer goes in hex: whatever bytes a library returns reach the user as they are.
@@ -85,7 +91,7 @@ void Report::Answer(std::size_t index, const char* answer, double took_ms) const
       text += kDigits[byte & 15];
     }
   }
-  Send(kAnswer, text);
+  (void)Send(kAnswer, text);
 }
 
 namespace {
@@ -144,10 +150,11 @@ void Follow(Report& report, char kind, const std::string& text, Outcome& outcome
   }
 }
 
-}  // namespace
-
-Outcome Supervise(Report& report, const char* flag, ChildWork work, const std::string& path,
-                  const std::vector<std::string>& arguments, Listener* listener) {
+// One child's run; `unheard` says that it ended before it could send its first record.
+Outcome SuperviseOnce(Report& report, const char* flag, ChildWork work, const std::string& path,
+                      const std::vector<std::string>& arguments, Listener* listener,
+                      bool& unheard) {
+  unheard = false;
   Outcome outcome;
   Child child;
   std::string error;
@@ -161,6 +168,7 @@ Outcome Supervise(Report& report, const char* flag, ChildWork work, const std::s
   Clock::time_point until = Clock::now() + std::chrono::milliseconds(limit);
   std::string received;
   bool hung = false;
+  bool heard = false;
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
     if (left.count() <= 0) {
@@ -180,6 +188,7 @@ Outcome Supervise(Report& report, const char* flag, ChildWork work, const std::s
         PrintError("qor-call: the library wrote: %s\n", record.c_str());
         continue;
       }
+      heard = true;
       std::string text = record.substr(2);
       for (char& c : text) c = c == kBreak ? '\n' : c;
       if (record[1] == kStep) {
@@ -201,6 +210,7 @@ Outcome Supervise(Report& report, const char* flag, ChildWork work, const std::s
   }
   // The pipe closes as the child ends.
   const ChildEnd end = EndOfChild(child, kPatience);
+  unheard = !heard && end.ended && end.crash.empty() && end.status == kUnheard;
   if (!end.crash.empty()) {
     outcome.failure = "the library crashed (" + end.crash + ") in " + step;
   } else if (!end.ended) {
@@ -211,6 +221,26 @@ Outcome Supervise(Report& report, const char* flag, ChildWork work, const std::s
   } else if (end.status != (outcome.proven ? 0 : 1)) {
     outcome.failure =
         "the process ended with exit status " + std::to_string(end.status) + " after " + step;
+  }
+  return outcome;
+}
+
+}  // namespace
+
+Outcome Supervise(Report& report, const char* flag, ChildWork work, const std::string& path,
+                  const std::vector<std::string>& arguments, Listener* listener) {
+  // A child that could not send its first record ran nothing of the library, so it is
+  // started again; under a heavy load, Wine now and then starts a child whose pipe to the
+  // parent does not take its writes.
+  Outcome outcome;
+  bool unheard = true;
+  for (int attempt = 0; attempt < 3 && unheard; ++attempt) {
+    outcome = SuperviseOnce(report, flag, work, path, arguments, listener, unheard);
+  }
+  if (unheard) {
+    outcome.failure =
+        "no child process could be started to try it in (three started, and none could write "
+        "to qor-call)";
   }
   return outcome;
 }
@@ -228,7 +258,7 @@ std::string Unsound(const std::string& path, const std::string& failure) {
 }
 
 int InChild(Report& report, const std::string& path, ChildCalls calls) {
-  report.Step("its load", kPatience);
+  if (!report.Step("its load", kPatience)) return kUnheard;
   std::string error;
   Library library = OpenLibrary(path, error);
   if (library == nullptr) {

@@ -20,6 +20,9 @@ namespace qor::host {
 // How long any step that runs the library's code may take beyond its waits, before the
 // library is taken to hang there: generous, for a loaded machine and an emulator.
 inline constexpr int kPatience = 10000;
+// The status of a child that could not send its first record, and so ran nothing of the
+// library: the parent starts it again.
+inline constexpr int kUnheard = 86;
 
 // The report of one run: the parent's prints and counts each result; the child's sends each
 // as a record to the parent.
@@ -29,8 +32,9 @@ class Report {
 
   void Result(bool ok, const std::string& what);
   void Say(const std::string& text) const;
-  // Code of the library runs from here on, for at most `limit_ms`.
-  void Step(const std::string& what, long long limit_ms) const;
+  // Code of the library runs from here on, for at most `limit_ms`. In the child, false when
+  // the parent could not be told.
+  bool Step(const std::string& what, long long limit_ms) const;
 
   // The child's findings that are no result, which only the child sends: the loader's
   // message when the library did not load, or has no QOR_Function; the version resource; and
