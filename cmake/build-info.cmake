@@ -73,6 +73,8 @@ file(WRITE ${facts}.new
   "SOURCE_DATE_EPOCH: ${QOR_SOURCE_DATE_EPOCH}\n"
   "target: ${CMAKE_SYSTEM_NAME} ${CMAKE_SYSTEM_PROCESSOR}\n"
   "build type: ${CMAKE_BUILD_TYPE}\n"
+  "homepage: ${PROJECT_HOMEPAGE_URL}\n"
+  "contact: ${QOR_CONTACT}\n"
   "@TOOLS@"
   "cmake: ${CMAKE_VERSION}\n")
 file(COPY_FILE ${facts}.new ${facts} ONLY_IF_DIFFERENT)

@@ -67,7 +67,7 @@ LICENCES = {
 }
 
 
-def copyright_file(components, binary, files):
+def copyright_file(archive, components, binary, files):
     """Debian's machine-readable copyright for a package whose binary `binary` lies at
     `files`: qor's own licence for all, and for the binary, each component whose objects
     the link record names in it. It names no version, so that the packages of every
@@ -78,8 +78,8 @@ def copyright_file(components, binary, files):
     text = [
         "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/",
         "Upstream-Name: qor",
-        "Upstream-Contact: The qor developers <qor@example.invalid>",
-        "Source: https://example.invalid/qor",
+        "Upstream-Contact: " + archive.contact,
+        "Source: " + archive.homepage,
         "Comment: The bill of materials of the release archive for each target",
         " (qor-VERSION-TARGET.cdx.json, beside the archives and in them) names every",
         " outside component of these binaries, which it lists by their SHA-256.",
@@ -128,18 +128,19 @@ def main():
         date = subprocess.run(["date", "-u", "-R", "-d", "@%d" % epoch], capture_output=True,
                               text=True, check=True).stdout.strip()
         changelog = ("qor (%s-%s) unstable; urgency=medium\n\n  * The release of qor %s.\n\n"
-                     " -- The qor developers <qor@example.invalid>  %s\n"
-                     % (version, REVISION, version, date))
+                     " -- %s  %s\n" % (version, REVISION, version, archive.contact, date))
         with open(os.path.join(debian, "changelog"), "w", encoding="utf-8") as file:
             file.write(changelog)
         with open(os.path.join(HERE, "debian", "control"), encoding="utf-8") as file:
-            control = file.read().replace("@MAJOR@", major)
+            control = file.read().replace("@MAJOR@", major) \
+                .replace("@CONTACT@", archive.contact).replace("@HOMEPAGE@", archive.homepage)
         with open(os.path.join(debian, "control"), "w", encoding="utf-8") as file:
             file.write(control)
         shutil.copy(os.path.join(HERE, "debian", "libqor%s.symbols" % major), debian)
         with open(record_path, encoding="utf-8") as file:
             components = json.load(file)["components"]
         changelog_gz = gzip_bytes(changelog.encode(), epoch)
+        upstream_gz = gzip_bytes(archive.read("share/doc/qor/CHANGELOG.md"), epoch)
         with open(os.path.join(HERE, "debian", "lintian-overrides"), encoding="utf-8") as file:
             overrides = "".join(line for line in file if not line.startswith("# SPDX"))
 
@@ -152,8 +153,9 @@ def main():
             binary, files = {"qor-call": ("qor-call-" + target, "usr/bin/qor-call"),
                              library: (real, "usr/lib/*/libqor.so.*")}.get(name, ("", ""))
             put(root, "usr/share/doc/%s/copyright" % name,
-                copyright_file(components, binary, files).encode())
+                copyright_file(archive, components, binary, files).encode())
             put(root, "usr/share/doc/%s/changelog.Debian.gz" % name, changelog_gz)
+            put(root, "usr/share/doc/%s/changelog.gz" % name, upstream_gz)
             put(root, "usr/share/lintian/overrides/" + name, overrides.replace("@PACKAGE@", name)
                 .encode())
         lay_out(archive, roots[library], roots["libqor-dev"], libdir, "../../../..")

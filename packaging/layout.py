@@ -31,10 +31,19 @@ class Archive:
             # Every entry has the commit's time; so does everything made from them.
             self.epoch = max(member.mtime for member in tar.getmembers())
         self.tree = os.path.join(work, "qor-%s-%s" % (self.version, self.target))
+        facts = build_facts(self.read("share/doc/qor/BUILD-INFO"))
+        self.homepage, self.contact = facts["homepage"], facts["contact"]
 
     def read(self, relative):
         with open(os.path.join(self.tree, relative), "rb") as file:
             return file.read()
+
+
+def build_facts(text):
+    """The facts of a BUILD-INFO ("key: value" lines), by key: the project's homepage and
+    contact among them, which every package takes from there."""
+    lines = text.decode("utf-8").splitlines()
+    return dict(line.split(": ", 1) for line in lines if ": " in line)
 
 
 def gzip_bytes(data, mtime):

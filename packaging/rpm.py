@@ -53,7 +53,8 @@ def main():
             recipe = file.read()
         date = time.strftime("%a %b %d %Y", time.gmtime(archive.epoch))
         recipe = recipe.replace("@VERSION@", archive.version).replace("@MAJOR@", archive.major) \
-            .replace("@STAGED@", staged).replace("@DATE@", date)
+            .replace("@STAGED@", staged).replace("@DATE@", date) \
+            .replace("@HOMEPAGE@", archive.homepage).replace("@CONTACT@", archive.contact)
         recipe_path = os.path.join(work, "qor.rpmbuild")
         with open(recipe_path, "w", encoding="utf-8") as file:
             file.write(recipe)

@@ -18,6 +18,10 @@ import tarfile
 import time
 import zipfile
 
+# Its shared helpers are imported from beside it; no byte code is left in the source tree.
+sys.dont_write_bytecode = True
+from layout import build_facts  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 # The archive's target: the wheel's platform tag and the library's name in the archive.
@@ -67,13 +71,14 @@ def main():
     with open(os.path.join(HERE, "..", "python", "qor.py"), "rb") as file:
         wrapper = file.read()
     readme = files[docs + "README.md"].decode("utf-8")
+    facts = build_facts(files[docs + "BUILD-INFO"])
     info = "qor-%s.dist-info" % version
     metadata = "\n".join([
         "Metadata-Version: 2.1",
         "Name: qor",
         "Version: " + version,
         "Summary: Make the calling thread wait for a chosen number of milliseconds",
-        "Home-page: https://example.invalid/qor",
+        "Home-page: " + facts["homepage"],
         "Author: The qor developers",
         "License: MIT; the library holds parts of its toolchain's runtimes, which "
         "THIRD-PARTY-NOTICES names",

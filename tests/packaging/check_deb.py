@@ -186,13 +186,16 @@ def check_contents(first):
     expected = {
         "libqor1": [lib + "/libqor.so.1", lib + "/libqor.so.1.0.0",
                     "/usr/share/doc/libqor1/changelog.Debian.gz",
+                    "/usr/share/doc/libqor1/changelog.gz",
                     "/usr/share/doc/libqor1/copyright", "/usr/share/lintian/overrides/libqor1"],
         "libqor-dev": ["/usr/include/qor.h", lib + "/cmake/qor/qorConfig.cmake",
                        lib + "/cmake/qor/qorConfigVersion.cmake", lib + "/libqor.so",
                        lib + "/pkgconfig/qor.pc", "/usr/share/doc/libqor-dev/changelog.Debian.gz",
+                       "/usr/share/doc/libqor-dev/changelog.gz",
                        "/usr/share/doc/libqor-dev/copyright",
                        "/usr/share/lintian/overrides/libqor-dev"],
         "qor-call": ["/usr/bin/qor-call", "/usr/share/doc/qor-call/changelog.Debian.gz",
+                     "/usr/share/doc/qor-call/changelog.gz",
                      "/usr/share/doc/qor-call/copyright", "/usr/share/lintian/overrides/qor-call",
                      "/usr/share/man/man1/qor-call.1.gz"],
     }
@@ -208,6 +211,9 @@ def check_contents(first):
     depends = must_run(["dpkg-deb", "-f", by_name["libqor1"], "Depends"]).strip()
     require(re.search(r"libc6 \(>= 2\.17\)", depends) is not None,
             "libqor1's lower bound on libc6 is the library's floor, from the target's symbols")
+    # A program that any architecture's packages may depend on, as Debian's tools expect.
+    require(must_run(["dpkg-deb", "-f", by_name["qor-call"], "Multi-Arch"]).strip() == "foreign",
+            "qor-call is Multi-Arch: foreign")
     depends = must_run(["dpkg-deb", "-f", by_name["qor-call"], "Depends"]).strip()
     require(depends.startswith("libqor1 (>= 1.0.0), libc6"),
               "qor-call depends on the library that it loads, and on libc6")

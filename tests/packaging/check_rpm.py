@@ -3,9 +3,9 @@
 """Makes the RPM packages of a release archive twice, and checks them: the same bytes both
 times, rpmlint with no error, each package's files, Provides and Requires, and their digests
 (rpm -K). With --install (this machine's own target), it installs them with rpm --root into an
-empty folder of its own (--nodeps, since the folder has no C library, and no scriptlets, since
-it has no ldconfig), runs the installed qor-call on the installed library there, and removes
-them again, which must leave no file.
+empty folder of its own (--nodeps, since the folder has no C library), runs the installed
+qor-call on the installed library there, and removes them again, which must leave no file and
+no folder that only they made.
 
 Usage: check_rpm.py WORK_DIR ARCHIVE SOURCE_DIR [--install]
 Exits 77 (skipped) when rpmbuild or rpmlint is missing.
@@ -67,7 +67,7 @@ def check_contents(first, archive):
                 "/usr/share/doc/qor/LICENSE", "/usr/share/doc/qor/README.md",
                 "/usr/share/doc/qor/THIRD-PARTY-NOTICES", "/usr/share/doc/qor/docs"] + guides
         + ["/usr/share/man/man1/qor-call.1.gz"],
-        "qor-devel": ["/usr/include/qor.h", "/usr/lib64/cmake/qor",
+        "qor-devel": ["/usr/include/qor.h", "/usr/lib64/cmake", "/usr/lib64/cmake/qor",
                       "/usr/lib64/cmake/qor/qorConfig.cmake",
                       "/usr/lib64/cmake/qor/qorConfigVersion.cmake", "/usr/lib64/libqor.so",
                       "/usr/lib64/pkgconfig/qor.pc"],
@@ -97,17 +97,21 @@ def check_install(first, work_dir):
     shutil.rmtree(root, ignore_errors=True)
     os.makedirs(root)
     must_run(["rpm", "--root", root, "--initdb"])
-    must_run(["rpm", "--root", root, "-i", "--nodeps", "--noscripts"] + first)
+    must_run(["rpm", "--root", root, "-i", "--nodeps"] + first)
     installed = must_run(["rpm", "--root", root, "-qa", "--qf", "%{NAME}\n"]).split()
     require(sorted(installed) == ["qor", "qor-devel"], "rpm --root installs qor and qor-devel")
     environment = dict(os.environ, LD_LIBRARY_PATH=os.path.join(root, "usr", "lib64"))
     call = must_run([os.path.join(root, "usr", "bin", "qor-call"), "wait=5"], env=environment)
     require(call.startswith("Result=5"), "the installed qor-call finds the installed library "
             "by its name: " + call.strip())
-    must_run(["rpm", "--root", root, "-e", "--nodeps", "--noscripts", "qor-devel", "qor"])
+    must_run(["rpm", "--root", root, "-e", "--nodeps", "qor-devel", "qor"])
+    # Nor a folder that only these packages make: the system's own (usr/lib64, usr/share/doc)
+    # belong to its filesystem package.
     left = [path for path in glob.glob(os.path.join(root, "usr", "**"), recursive=True)
-            if os.path.isfile(path) or os.path.islink(path)]
-    require(not left, "rpm -e leaves no file" + ("" if not left else ": " + ", ".join(left)))
+            if os.path.isfile(path) or os.path.islink(path)
+            or re.search(r"/usr/(lib64/cmake|share/doc/qor)$", path)]
+    require(not left, "rpm -e leaves no file and no folder of its own"
+            + ("" if not left else ": " + ", ".join(left)))
 
 
 def main():
