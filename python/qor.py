@@ -65,6 +65,21 @@ class Library:
         return int(self.call(command)[len(_PREFIX):])
 
 
+def _float_abi_problem(header, exists=os.path.exists):
+    """Why the 32-bit ARM library whose ELF header is `header` cannot load here, or None: a
+    hard-float library on a soft-float system, such as NI Linux Real-Time, told by its loader
+    (ld-linux.so.3; a hard-float system has ld-linux-armhf.so.3)."""
+    if len(header) < 40 or header[:5] != b"\x7fELF\x01" or header[18:20] != b"\x28\x00":
+        return None
+    hard_float = int.from_bytes(header[36:40], "little") & 0x400
+    soft_system = exists("/lib/ld-linux.so.3") and not exists("/lib/ld-linux-armhf.so.3")
+    if not (hard_float and soft_system):
+        return None
+    return ("qor: this wheel's library is for hard-float ARM Linux (armhf), and this system is "
+            "soft-float, as NI Linux Real-Time is; take the library of the qor "
+            "linux-armv7-softfp archive instead, and give its path to qor.load()")
+
+
 def _bundled():
     """The library that a wheel installed beside this module."""
     name = "qor.dll" if sys.platform == "win32" else "libqor.so.1"
@@ -78,4 +93,10 @@ def _bundled():
 def load(path=None):
     """Loads the qor library at `path`, or without one, the library that came with this
     package."""
-    return Library(_bundled() if path is None else path)
+    if path is None:
+        path = _bundled()
+        with open(path, "rb") as file:
+            problem = _float_abi_problem(file.read(52))
+        if problem:
+            raise OSError(problem)
+    return Library(path)

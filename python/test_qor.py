@@ -19,6 +19,32 @@ def load():
     return qor.load(os.environ["QOR_LIBRARY"])
 
 
+# The first 40 bytes of a 32-bit ARM library's ELF header, with its float ABI's flags.
+def arm_header(flags):
+    return b"\x7fELF\x01\x01\x01" + bytes(11) + b"\x28\x00" + bytes(16) + flags.to_bytes(4, "little")
+
+
+class FloatAbiTest(unittest.TestCase):
+    """The armv7l wheel's hard-float library on each kind of 32-bit ARM system."""
+
+    def test_names_the_soft_float_archive_only_where_the_loader_is_soft_float(self):
+        soft, hard = {"/lib/ld-linux.so.3"}, {"/lib/ld-linux-armhf.so.3", "/lib/ld-linux.so.3"}
+        cases = [(0x5000400, soft, True), (0x5000400, hard, False), (0x5000200, soft, False),
+                 (0x5000400, set(), False)]
+        for flags, loaders, refused in cases:
+            with self.subTest(flags=hex(flags), loaders=sorted(loaders)):
+                problem = qor._float_abi_problem(arm_header(flags), loaders.__contains__)
+                self.assertEqual(problem is not None, refused)
+                if refused:
+                    self.assertIn("hard-float", problem)
+                    self.assertIn("linux-armv7-softfp archive", problem)
+
+    def test_leaves_other_libraries_to_the_loader(self):
+        header = bytearray(arm_header(0x5000400))
+        header[18:20] = b"\x3e\x00"  # x86-64
+        self.assertIsNone(qor._float_abi_problem(bytes(header), lambda path: True))
+
+
 class QorTest(unittest.TestCase):
     def test_waits_at_least_the_time_asked_and_answers_it(self):
         library = load()

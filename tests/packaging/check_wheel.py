@@ -1,8 +1,10 @@
 # SPDX-FileCopyrightText: 2026 The qor developers
 # SPDX-License-Identifier: MIT
 """Makes the Python wheel of a release archive twice, and checks it: the same bytes both
-times; a tag that fits its library (processor, width and float ABI from the ELF or PE header,
-and for manylinux2014 no glibc version above 2.17); twine check; and pip, which installs it
+times; tags that fit its library (processor, width and float ABI from the ELF or PE header,
+and for manylinux no glibc version above 2.17), both manylinux tags; a long description with
+no link that only the tree resolves; the archive's bill under .dist-info/sboms/; twine check;
+and pip, which installs it
 with --target and --platform into a folder of the test's, where the package and its library
 land. With --venv (this machine's own target), pip installs it into a fresh virtual
 environment, where qor.load() with no argument loads the bundled library and calls it.
@@ -11,11 +13,13 @@ Usage: check_wheel.py WORK_DIR ARCHIVE SOURCE_DIR READELF [--venv]
 Exits 77 (skipped) when twine is missing.
 """
 import filecmp
+import io
 import os
 import re
 import shutil
 import struct
 import sys
+import tarfile
 import zipfile
 
 from qortest import arguments, finish, must_run, require, skip
@@ -30,8 +34,9 @@ def fits(tag, library, readelf, scratch):
         return machine == wanted, "PE machine 0x%x" % machine
     wide, machine = library[4] == 2, struct.unpack_from("<H", library, 18)[0]
     flags = struct.unpack_from("<I", library, 48 if wide else 36)[0]
-    wanted = {"manylinux2014_x86_64": (True, 62), "manylinux2014_aarch64": (True, 183),
-              "manylinux2014_armv7l": (False, 40)}[tag]
+    wanted = {"x86_64": (True, 62), "aarch64": (True, 183),
+              "armv7l": (False, 40)}[tag.rsplit("_", 1)[1] if not tag.endswith("x86_64")
+                                   else "x86_64"]
     ok = (wide, machine) == wanted
     words = "ELF%d, machine %d" % (64 if wide else 32, machine)
     if machine == 40:
@@ -47,6 +52,19 @@ def fits(tag, library, readelf, scratch):
     return ok and highest <= (2, 17), words
 
 
+def extract(data, archive, ending):
+    """The files of the archive whose names end with `ending`."""
+    found = []
+    if archive.endswith(".zip"):
+        with zipfile.ZipFile(io.BytesIO(data)) as opened:
+            found = [opened.read(n) for n in opened.namelist() if n.endswith("/" + ending)]
+    else:
+        with tarfile.open(fileobj=io.BytesIO(data)) as opened:
+            found = [opened.extractfile(m).read() for m in opened.getmembers()
+                     if m.isfile() and m.name.endswith("/" + ending)]
+    return found
+
+
 def made_twice(work_dir, archive, source_dir):
     """The wheel, made twice from the archive: the same bytes both times."""
     maker = [sys.executable, os.path.join(source_dir, "packaging", "wheel.py"), archive]
@@ -57,21 +75,45 @@ def made_twice(work_dir, archive, source_dir):
     return first
 
 
-def check_contents(wheel_path, source_dir, readelf, work_dir):
-    """The wheel's wrapper, its library and its tag; the tag and the library's name."""
-    tag = re.match(r"qor-[0-9.]+-py3-none-(.+)\.whl$", os.path.basename(wheel_path))[1]
+def check_contents(wheel_path, archive, source_dir, readelf, work_dir):
+    """The wheel's wrapper, its library, its tags, its page and its bill; the first tag and
+    the library's name."""
+    tags = re.match(r"qor-[0-9.]+-py3-none-(.+)\.whl$", os.path.basename(wheel_path))[1]
+    tags = tags.split(".")
     with zipfile.ZipFile(wheel_path) as wheel:
         names = sorted(wheel.namelist())
         library_name = next(n for n in names if n.startswith("qor/") and n != "qor/__init__.py")
         library = wheel.read(library_name)
         wrapper = wheel.read("qor/__init__.py")
+        info = next(n.split("/")[0] for n in names if n.endswith(".dist-info/WHEEL"))
+        metadata = wheel.read(info + "/METADATA").decode("utf-8")
+        wheel_tags = re.findall(r"^Tag: py3-none-(\S+)$", wheel.read(info + "/WHEEL").decode(),
+                                re.M)
+        bills = [n for n in names if n.startswith(info + "/sboms/")]
+        bill = wheel.read(bills[0]) if len(bills) == 1 else b""
     with open(os.path.join(source_dir, "python", "qor.py"), "rb") as file:
         require(wrapper == file.read(), "qor/__init__.py is the wrapper python/qor.py")
-    ok, words = fits(tag, library, readelf, work_dir)
-    require(ok, "the tag %s fits %s: %s" % (tag, library_name, words))
+    for tag in tags:
+        ok, words = fits(tag, library, readelf, work_dir)
+        require(ok, "the tag %s fits %s: %s" % (tag, library_name, words))
+    require(wheel_tags == tags, "WHEEL names the tags of the file's name: " + ", ".join(tags))
+    if tags[0].startswith("manylinux"):
+        require(len(tags) == 2 and tags[1].startswith("manylinux2014_"),
+                "both manylinux tags, the current and the legacy one")
+    # The page that an index shows: no link that only the project's tree could resolve.
+    description = metadata.split("\n\n", 1)[1]
+    relative = re.findall(r"\]\((?![a-z]+:)[^)]*\)", description)
+    require(not relative and "script/" not in description,
+            "the long description has no relative link and no build instruction"
+            + ("" if not relative else ": " + ", ".join(relative)))
+    with open(archive, "rb") as file:
+        archived = file.read()
+    ending = os.path.basename(bills[0]) if bills else "(none)"
+    require(bill != b"" and bill in extract(archived, archive, ending),
+            "the archive's bill lies under .dist-info/sboms/: " + ending)
     lines = must_run(["twine", "check", "--strict", wheel_path])
     require("PASSED" in lines, "twine check --strict passes")
-    return tag, library_name
+    return tags[0], library_name
 
 
 def check_installs(wheel_path, tag, library_name, work_dir, venv):
@@ -103,7 +145,8 @@ def main():
     shutil.rmtree(args.work_dir, ignore_errors=True)
     os.makedirs(args.work_dir)
     wheel_path = made_twice(args.work_dir, args.archive, args.source_dir)
-    tag, library_name = check_contents(wheel_path, args.source_dir, args.readelf, args.work_dir)
+    tag, library_name = check_contents(wheel_path, args.archive, args.source_dir, args.readelf,
+                                       args.work_dir)
     check_installs(wheel_path, tag, library_name, args.work_dir, args.venv)
     return finish()
 
