@@ -17,6 +17,7 @@ Usage: deb.py ARCHIVE LINK_RECORD OUT_DIR [FOREIGN_DIR]
 import hashlib
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -177,8 +178,25 @@ def main():
             searched = ["-S" + os.path.join(foreign, entry) for entry in found]
         run(arch + ["dpkg-shlibdeps"] + searched + ["-T" + "debian/%s.substvars" % library,
                     "%s/%s/%s" % ("debian/" + library, libdir, real)], source, environment)
-        run(arch + ["dpkg-shlibdeps"] + searched + ["-Tdebian/qor-call.substvars",
+        # qor-call names libdl.so.2 and libpthread.so.0, where a glibc before 2.34 has its
+        # loader and thread functions, but binds each of them to its first version in
+        # libc.so.6, where 2.34 moved them: Debian's symbols date those to 2.34, though any
+        # glibc finds them under their names. Its floor is the newest glibc version that it
+        # needs, as the binary's own table of needed versions gives it.
+        program = os.path.join(call, "usr/bin/qor-call")
+        needed = re.findall(r"Name: GLIBC_([0-9.]+)", run(["readelf", "-V", program], source))
+        floor = max(needed, key=lambda v: tuple(int(n) for n in v.split(".")))
+        run(arch + ["dpkg-shlibdeps", "-xlibc6"] + searched + ["-Tdebian/qor-call.substvars",
                     "debian/qor-call/usr/bin/qor-call"], source, environment)
+        with open(os.path.join(source, "debian/qor-call.substvars"), encoding="utf-8") as file:
+            substvars = file.read()
+        depends = re.search(r"^shlibs:Depends=(.*)$", substvars, re.M)
+        libc = "libc6 (>= %s)" % floor
+        substvars = re.sub(r"^shlibs:Depends=.*$", "shlibs:Depends=" + ", ".join(
+            [libc] + ([depends[1]] if depends and depends[1] else [])), substvars, flags=re.M) \
+            if depends else substvars + "shlibs:Depends=%s\n" % libc
+        with open(os.path.join(source, "debian/qor-call.substvars"), "w", encoding="utf-8") as file:
+            file.write(substvars)
         run(arch + ["dpkg-gensymbols", "-p" + library, "-Pdebian/" + library, "-v" + version,
                     "-c4"], source, environment)
         put(roots[library], "DEBIAN/shlibs",

@@ -7,7 +7,9 @@ made there by debootstrap (once, from the archive that apt is set up with; reach
 link of a plain name when ROOT_DIR's path holds a space), never into the
 running system: qor-call --check passes in that root with no library named, a C program builds
 against the installed packages through pkg-config and find_package and runs there, and
-removing the packages leaves the root as it was.
+removing the packages leaves the root as it was. Then apt installs them in a Debian 11 root
+(ROOT_DIR-11, made the same way), whose glibc 2.31 is above their floor but below Debian 12's,
+and qor-call --check passes there too.
 
 Usage: check_deb.py WORK_DIR ARCHIVE LINK_RECORD SOURCE_DIR C_COMPILER PKG_CONFIG
                     [--foreign DIR] [--root ROOT_DIR]
@@ -87,7 +89,7 @@ def plain_path(root):
     return link
 
 
-def make_root(root):
+def make_root(root, suite="bookworm"):
     """None when the root is there, made from Debian's archive, else why it is not."""
     real = root
     root = plain_path(real)
@@ -95,7 +97,7 @@ def make_root(root):
         return root, None
     shutil.rmtree(real, ignore_errors=True)
     os.makedirs(real)
-    made = subprocess.run(["debootstrap", "--variant=minbase", "bookworm", root, mirror()],
+    made = subprocess.run(["debootstrap", "--variant=minbase", suite, root, mirror()],
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                           check=False)
     if made.returncode == 0:
@@ -158,6 +160,41 @@ def install(root, packages, source_dir, work_dir, c_compiler, pkg_config):
             ("" if not left else ": " + ", ".join(left[:20])))
 
 
+def install_older(root, packages):
+    """The packages in a Debian 11 root (glibc 2.31), installed by apt as a user does: their
+    floor is glibc 2.17, and there qor-call's check holds."""
+    root, why = make_root(root, "bullseye")
+    if why:
+        skip("debootstrap could not make a Debian 11 root at %s: %s" % (root, why))
+    names = [os.path.basename(p).split("_")[0] for p in packages]
+    subprocess.run(["chroot", root, "dpkg", "--purge"] + names, capture_output=True, check=False)
+    inside = os.path.join(root, "tmp", "qor-packages")
+    shutil.rmtree(inside, ignore_errors=True)
+    os.makedirs(inside)
+    for package in packages:
+        shutil.copy(package, inside)
+    installed = subprocess.run(["chroot", root, "apt-get", "install", "-y"]
+                               + ["/tmp/qor-packages/" + os.path.basename(p) for p in packages],
+                               capture_output=True, text=True, check=False,
+                               env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+    require(installed.returncode == 0, "apt installs %s in a Debian 11 root" % ", ".join(names),
+            installed.stdout + installed.stderr)
+    proc = os.path.join(root, "proc")
+    mounted = subprocess.run(["mount", "-t", "proc", "proc", proc], capture_output=True,
+                             check=False).returncode == 0
+    try:
+        report = subprocess.run(["chroot", root, "qor-call", "--check"], capture_output=True,
+                                text=True, timeout=300, check=False)
+        require(report.returncode == 0 and "checks held" in report.stdout,
+                "qor-call --check in the Debian 11 root: " +
+                (report.stdout.strip().splitlines() or ["(nothing)"])[-1], report.stderr)
+    finally:
+        if mounted:
+            subprocess.run(["umount", proc], check=False)
+    must_run(["chroot", root, "dpkg", "--purge"] + names)
+    shutil.rmtree(inside, ignore_errors=True)
+
+
 def made_twice(work_dir, archive, record, source_dir, foreign):
     """The packages, made twice from the archive: the same bytes both times; lintian finds
     neither error nor warning."""
@@ -215,8 +252,9 @@ def check_contents(first):
     require(must_run(["dpkg-deb", "-f", by_name["qor-call"], "Multi-Arch"]).strip() == "foreign",
             "qor-call is Multi-Arch: foreign")
     depends = must_run(["dpkg-deb", "-f", by_name["qor-call"], "Depends"]).strip()
-    require(depends.startswith("libqor1 (>= 1.0.0), libc6"),
-              "qor-call depends on the library that it loads, and on libc6")
+    require(re.match(r"libqor1 \(>= 1\.0\.0\), libc6 \(>= 2\.17\)$", depends) is not None,
+            "qor-call depends on the library that it loads, and on libc6 of its floor, 2.17: "
+            + depends)
     return by_name, lib
 
 
@@ -250,6 +288,7 @@ def main():
     if args.root:
         install(args.root, first, args.source_dir, args.work_dir, args.c_compiler,
                 args.pkg_config)
+        install_older(args.root + "-11", first)
     return finish()
 
 
