@@ -141,8 +141,10 @@ std::string Provider(const std::string& version) {
 // damaged table. A version that no runtime has is left to the loader's words.
 std::string MissingVersioned(const std::vector<Import>& imports) {
   for (const Import& import : imports) {
-    if (import.version.rfind("GLIBC_", 0) != 0 || !RuntimeVersion(import.version) ||
-        FindVersioned(import) != Found::kNo) {
+    // Only the C library's own: a lookup in the dynamic loader's handle finds nothing, not
+    // even the stack guard and the TLS functions that libraries take from it.
+    if (import.library != "libc.so.6" || import.version.rfind("GLIBC_", 0) != 0 ||
+        !RuntimeVersion(import.version) || FindVersioned(import) != Found::kNo) {
       continue;
     }
     if (!SystemHas(import.version, import.library)) {
