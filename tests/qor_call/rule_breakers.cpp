@@ -11,7 +11,9 @@
 //   QOR_BREAKS_RELOAD:    ends the process at its second load there;
 //   QOR_BREAKS_SILENCE:   prints a line from its constructor, which the user must see once;
 //   QOR_BREAKS_SIGNALS:   ends with the signal (on Windows, the exception) that "crash=N"
-//                         names, so that each gets its own name.
+//                         names, so that each gets its own name;
+//   QOR_BREAKS_NOTHING_TLS: is sound, and counts its calls in a thread_local, which a shared
+//                         library reaches through the dynamic loader's own functions.
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -90,7 +92,14 @@ void Pause(std::int32_t wait) {
 
 }  // namespace
 
+#if defined(QOR_BREAKS_NOTHING_TLS)
+thread_local unsigned calls_here = 0;
+#endif
+
 extern "C" char* QOR_Function(const char* command) {
+#if defined(QOR_BREAKS_NOTHING_TLS)
+  ++calls_here;
+#endif
 #if defined(QOR_BREAKS_SIGNALS)
   if (command != nullptr && std::strncmp(command, "crash=", 6) == 0) {
     const unsigned long code = std::strtoul(command + 6, nullptr, 0);
