@@ -112,6 +112,35 @@ def make_root(root, suite="bookworm"):
     return root, "debootstrap exited %d:\n%s" % (made.returncode, said[-3000:] or "(it said nothing)")
 
 
+def copy_in(root, packages):
+    """The packages copied into the root's /tmp/qor-packages; their paths there."""
+    inside = os.path.join(root, "tmp", "qor-packages")
+    shutil.rmtree(inside, ignore_errors=True)
+    os.makedirs(inside)
+    for package in packages:
+        shutil.copy(package, inside)
+    return ["/tmp/qor-packages/" + os.path.basename(p) for p in packages]
+
+
+def check_in_root(root, where, more=None):
+    """qor-call --check with no library named holds in the root, with /proc mounted there,
+    and so does `more`, a function of the root, when given."""
+    proc = os.path.join(root, "proc")
+    mounted = subprocess.run(["mount", "-t", "proc", "proc", proc], capture_output=True,
+                             check=False).returncode == 0
+    try:
+        report = subprocess.run(["chroot", root, "qor-call", "--check"], capture_output=True,
+                                text=True, timeout=300, check=False)
+        require(report.returncode == 0 and "checks held" in report.stdout,
+                "qor-call --check with no library named, in %s: " % where +
+                (report.stdout.strip().splitlines() or ["(nothing)"])[-1], report.stderr)
+        if more:
+            more(root)
+    finally:
+        if mounted:
+            subprocess.run(["umount", proc], check=False)
+
+
 def install(root, packages, source_dir, work_dir, c_compiler, pkg_config):
     for tool in ("debootstrap", "chroot"):
         if not shutil.which(tool):
@@ -125,35 +154,20 @@ def install(root, packages, source_dir, work_dir, c_compiler, pkg_config):
     # A run that stopped half-way left its packages behind.
     subprocess.run(["chroot", root, "dpkg", "--purge"] + names, capture_output=True, check=False)
     before = tree(root)
-    inside = os.path.join(root, "tmp", "qor-packages")
-    shutil.rmtree(inside, ignore_errors=True)
-    os.makedirs(inside)
-    for package in packages:
-        shutil.copy(package, inside)
-    must_run(["chroot", root, "dpkg", "-i"] + ["/tmp/qor-packages/" + os.path.basename(p)
-                                               for p in packages])
+    must_run(["chroot", root, "dpkg", "-i"] + copy_in(root, packages))
     require(True, "dpkg -i in a clean Debian 12 root: " + ", ".join(names))
-    proc = os.path.join(root, "proc")
-    mounted = subprocess.run(["mount", "-t", "proc", "proc", proc], capture_output=True,
-                             check=False).returncode == 0
-    try:
-        report = subprocess.run(["chroot", root, "qor-call", "--check"], capture_output=True,
-                                text=True, timeout=300, check=False)
-        require(report.returncode == 0 and "checks held" in report.stdout,
-                "qor-call --check with no library named, in the root: " +
-                report.stdout.strip().splitlines()[-1])
-        call = must_run(["chroot", root, "qor-call", "wait=5"])
-        require(call.startswith("Result=5"), "qor-call wait=5: " + call.strip())
-    finally:
-        if mounted:
-            subprocess.run(["umount", proc], check=False)
+
+    def call(root):
+        answer = must_run(["chroot", root, "qor-call", "wait=5"])
+        require(answer.startswith("Result=5"), "qor-call wait=5: " + answer.strip())
+    check_in_root(root, "the root", call)
     must_run(["cmake", "-DROOT=" + root, "-DWORK_DIR=" + os.path.join(root, "tmp", "qor-consumer"),
               "-DSOURCE_DIR=" + source_dir, "-DC_COMPILER=" + c_compiler, "-DPKG_CONFIG=" + pkg_config,
               "-P", os.path.join(source_dir, "tests", "packaging", "check_install.cmake")])
     require(True, "a C program built against the root's packages with find_package and with "
             "pkg-config runs there")
     shutil.rmtree(os.path.join(root, "tmp", "qor-consumer"), ignore_errors=True)
-    shutil.rmtree(inside, ignore_errors=True)
+    shutil.rmtree(os.path.join(root, "tmp", "qor-packages"), ignore_errors=True)
     must_run(["chroot", root, "dpkg", "--purge"] + names)
     left = sorted(tree(root) - before)
     require(not left, "dpkg --purge leaves no file of the packages" +
@@ -168,31 +182,15 @@ def install_older(root, packages):
         skip("debootstrap could not make a Debian 11 root at %s: %s" % (root, why))
     names = [os.path.basename(p).split("_")[0] for p in packages]
     subprocess.run(["chroot", root, "dpkg", "--purge"] + names, capture_output=True, check=False)
-    inside = os.path.join(root, "tmp", "qor-packages")
-    shutil.rmtree(inside, ignore_errors=True)
-    os.makedirs(inside)
-    for package in packages:
-        shutil.copy(package, inside)
     installed = subprocess.run(["chroot", root, "apt-get", "install", "-y"]
-                               + ["/tmp/qor-packages/" + os.path.basename(p) for p in packages],
-                               capture_output=True, text=True, check=False,
+                               + copy_in(root, packages), capture_output=True, text=True,
+                               check=False,
                                env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
     require(installed.returncode == 0, "apt installs %s in a Debian 11 root" % ", ".join(names),
             installed.stdout + installed.stderr)
-    proc = os.path.join(root, "proc")
-    mounted = subprocess.run(["mount", "-t", "proc", "proc", proc], capture_output=True,
-                             check=False).returncode == 0
-    try:
-        report = subprocess.run(["chroot", root, "qor-call", "--check"], capture_output=True,
-                                text=True, timeout=300, check=False)
-        require(report.returncode == 0 and "checks held" in report.stdout,
-                "qor-call --check in the Debian 11 root: " +
-                (report.stdout.strip().splitlines() or ["(nothing)"])[-1], report.stderr)
-    finally:
-        if mounted:
-            subprocess.run(["umount", proc], check=False)
+    check_in_root(root, "the Debian 11 root")
     must_run(["chroot", root, "dpkg", "--purge"] + names)
-    shutil.rmtree(inside, ignore_errors=True)
+    shutil.rmtree(os.path.join(root, "tmp", "qor-packages"), ignore_errors=True)
 
 
 def made_twice(work_dir, archive, record, source_dir, foreign):
