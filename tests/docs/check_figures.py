@@ -5,10 +5,10 @@ found in its guide by the words around it, and fails when it is off by more than
 A guide that no longer says the words fails too, so that a reworded figure is not left
 unchecked; the guides' old figures, planted back into a copy of the text, must fail.
 
-    check_figures.py SOURCE_DIR LIBRARY BUILD_DIR
+    check_figures.py SOURCE_DIR LIBRARY BUILD_DIR QOR_CALL
 
 LIBRARY is the native build's libqor.so, BUILD_DIR the build whose tests' time limits are
-read (ctest --show-only).
+read (ctest --show-only), QOR_CALL its qor-call, whose largest hashed file is measured.
 """
 
 import collections
@@ -16,6 +16,7 @@ import ctypes
 import json
 import os
 import re
+import subprocess
 import sys
 
 from qortest import arguments, check, finish, must_run
@@ -57,6 +58,22 @@ def bytes_per_kept_answer(library):
     return per_call
 
 
+def largest_hashed(qor_call, work_dir, mebibytes):
+    """`mebibytes` when qor-call hashes a file of that many MiB and not one of a byte more
+    (it holds a hashed file's digest against its release's), one more when it hashes both,
+    one less when it hashes neither."""
+    path = os.path.join(work_dir, "sparse-figure")
+    said = []
+    for size in (mebibytes << 20, (mebibytes << 20) + 1):
+        with open(path, "wb") as file:
+            file.truncate(size)
+        done = subprocess.run([qor_call, "--check", path], capture_output=True, text=True,
+                              timeout=120, check=False)
+        said.append("release:" in done.stdout)
+    os.unlink(path)
+    return mebibytes + (0 if said == [True, False] else 1 if said[1] else -1)
+
+
 def time_limits(build_dir):
     """The time limit that most tests have, and the longest, in seconds."""
     shown = must_run(["ctest", "--show-only=json-v1"], cwd=build_dir, timeout=60)
@@ -76,9 +93,13 @@ def minutes(text):
 
 
 def main():
-    args = arguments(__doc__, ("source_dir", {}), ("library", {}), ("build_dir", {}))
+    args = arguments(__doc__, ("source_dir", {}), ("library", {}), ("build_dir", {}),
+                     ("qor_call", {}))
     source_dir, library, build_dir = (os.path.abspath(a) for a in (
         args.source_dir, args.library, args.build_dir))
+    with open(os.path.join(source_dir, "docs/checking.md"), encoding="utf-8") as file:
+        guide = re.search(r"It hashes a file of up to ([0-9]+) MiB", re.sub(r"\s+", " ", file.read()))
+    hashed = largest_hashed(args.qor_call, build_dir, int(guide[1])) if guide else 0
     kept = bytes_per_kept_answer(library)
     usual, longest = time_limits(build_dir)
     # (guide, the words with the figure as a group, how the words read as a number, the
@@ -92,6 +113,8 @@ def main():
          minutes, usual, 0, "the time limit of most tests, in seconds"),
         ("CONTRIBUTING.md", r"and at most (a minute|[a-z]+ minutes)\b", minutes, longest, 0,
          "the longest time limit of a test, in seconds"),
+        ("docs/checking.md", r"It hashes a file of up to ([0-9]+) MiB", float, hashed, 0,
+         "the largest file that qor-call hashes, in MiB"),
     ]
     texts = {}
     for guide in {figure[0] for figure in figures}:
@@ -103,7 +126,8 @@ def main():
     planted = [("docs/labview.md", "to 32 bytes on", "to 19 bytes on"),
                ("docs/labview.md", "about 2.8 MB a day", "about 1.6 MB a day"),
                ("CONTRIBUTING.md", "its work: a minute unless", "its work: two minutes unless"),
-               ("CONTRIBUTING.md", "at most ten minutes", "at most a minute")]
+               ("CONTRIBUTING.md", "at most ten minutes", "at most a minute"),
+               ("docs/checking.md", "up to 64 MiB", "up to 63 MiB")]
     for guide, old, new in planted:
         copy = dict(texts, **{guide: texts[guide].replace(old, new)})
         verdicts = [ok for ok, _ in judge(figures, copy)]
