@@ -3,9 +3,10 @@
 # The hardening that Debian's and Fedora's own builds give a package, for every Linux binary:
 # checked string and memory functions where the compiler knows a buffer's size, every symbol
 # bound at load (BIND_NOW), so that the binding tables can be read-only from the start, and on
-# x86-64 a stack protector and the processor's control-flow protection. Each keeps the glibc 2.17 floor (the checked
-# functions and the stack protector's date from 2.3.4 and 2.4), the nothing-throws and
-# no-libstdc++ rules and the reproducible bytes; the benchmark shows the call's cost unchanged.
+# x86-64 a stack protector and the processor's control-flow protection. Each keeps the glibc
+# 2.17 floor (glibc has had the checked functions since 2.3.4, the stack protector's since
+# 2.4), the nothing-throws and no-libstdc++ rules and the reproducible bytes; the benchmark
+# cannot tell the call's cost from before.
 # Not for Windows, where MinGW's stack protector is a DLL of its own (libssp), and not for
 # sanitizer builds, whose runtimes check memory their own way.
 if(WIN32 OR QOR_SANITIZE)

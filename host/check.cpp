@@ -172,12 +172,11 @@ FileFacts FactsOf(const std::string& path) {
 
 // Whether the file is byte for byte the library that was released with this qor-call.
 void DescribeRelease(const FileFacts& facts) {
-  const std::string release = "the library of qor " QOR_VERSION " for " + ArchiveOf(ThisProgram());
   if (std::string(QOR_RELEASE_DIGEST).empty() || facts.digests.release.empty()) return;
+  const std::string target = ArchiveOf(ThisProgram());
   Fact("release:", facts.digests.release == QOR_RELEASE_DIGEST
-                       ? release + ", as released"
-                       : "not the bytes of qor " QOR_VERSION "'s released library for " +
-                             ArchiveOf(ThisProgram()));
+                       ? "the library of qor " QOR_VERSION " for " + target + ", as released"
+                       : "not the bytes of qor " QOR_VERSION "'s released library for " + target);
 }
 
 void DescribeLibrary(Report& report, const std::string& path, const Inspection& inspection,

@@ -149,13 +149,15 @@ std::string MissingVersioned(const std::vector<Import>& imports) {
     }
     if (!SystemHas(import.version, import.library)) {
       return "the library needs " + import.version + ", which this system's " +
-             Provider(import.version) + " does not have: the system is older than the library " +
-             "supports (its lookup finds no " + import.function + " of that version)";
+             Provider(import.version) +
+             " does not have: the system is older than the library supports (its lookup finds "
+             "no " +
+             import.function + " of that version)";
     }
     return "the file is damaged: it needs " +
            (Printable(import.function) ? import.function : "a symbol") + " of " + import.version +
            " from " + import.library + ", which this system's " + Provider(import.version) +
-           " has, but not that symbol; take the library from its " + "archive again";
+           " has, but not that symbol; take the library from its archive again";
   }
   return "";
 }

@@ -34,9 +34,8 @@ def fits(tag, library, readelf, scratch):
         return machine == wanted, "PE machine 0x%x" % machine
     wide, machine = library[4] == 2, struct.unpack_from("<H", library, 18)[0]
     flags = struct.unpack_from("<I", library, 48 if wide else 36)[0]
-    wanted = {"x86_64": (True, 62), "aarch64": (True, 183),
-              "armv7l": (False, 40)}[tag.rsplit("_", 1)[1] if not tag.endswith("x86_64")
-                                   else "x86_64"]
+    processors = {"x86_64": (True, 62), "aarch64": (True, 183), "armv7l": (False, 40)}
+    wanted = next(w for p, w in processors.items() if tag.endswith("_" + p))
     ok = (wide, machine) == wanted
     words = "ELF%d, machine %d" % (64 if wide else 32, machine)
     if machine == 40:
