@@ -8,6 +8,10 @@ Nothing is compiled and nothing stripped a second time; the dependencies come fr
 generator, which reads the binaries. The same archive gives the same packages: the build time
 is the archive's, the build host a fixed name.
 
+With QOR_SIGN_OPENPGP_KEY (a key in gpg's keyring, GNUPGHOME's or the user's), each package is
+signed with it (rpmsign --addsign), so that rpm -K and dnf's gpgcheck prove who made it
+wherever it is copied.
+
 Usage: rpm.py ARCHIVE OUT_DIR
 """
 import glob
@@ -69,7 +73,13 @@ def main():
             "--define", "_binary_payload w9.gzdio",
             "--define", "_binary_filedigest_algorithm 8",
             recipe_path], work, environment)
+        key = os.environ.get("QOR_SIGN_OPENPGP_KEY", "")
         for built in sorted(glob.glob(os.path.join(top, "RPMS", "*", "*.rpm"))):
+            if key:
+                # Debian's rpm looks for a gpg2 that Debian no longer ships.
+                run("rpm.py", ["rpmsign", "--addsign", "--define", "_gpg_name " + key,
+                               "--define", "__gpg " + (shutil.which("gpg") or "gpg"), built],
+                    work, environment)
             shutil.copy(built, out_dir)
             print(os.path.join(out_dir, os.path.basename(built)))
     finally:

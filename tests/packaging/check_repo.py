@@ -1,0 +1,283 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
+"""The release's apt and dnf repositories, made by packaging/repo.py from the Debian and RPM
+packages of a release archive, and used as a user does.
+
+Unsigned, the same packages give the same folders, byte for byte. Signed with a key that the
+check makes (and a second, foreign one), as script/package --sign signs them:
+- dnf, in an empty --installroot, with gpgcheck and repo_gpgcheck, verifies the metadata,
+  lists qor and qor-devel with their requires, and downloads them, and rpm -K finds their own
+  signatures good with the release's key;
+- with ROOT_DIR (the Debian 12 root that deb_test makes, and ROOT_DIR-11, its Debian 11 one),
+  apt adds the repository with signed-by= in each root, installs libqor1 and qor-call, and
+  qor-call --check passes there; from a second release at a higher version, apt upgrade takes
+  the new packages;
+- a package index changed after signing, and a repository signed by the foreign key, are each
+  refused by apt update and by dnf, and nothing gets installed.
+
+Usage: check_repo.py WORK_DIR ARCHIVE LINK_RECORD SOURCE_DIR [--root ROOT_DIR]
+Exits 77 (skipped) when a tool that it needs is missing, or the Debian roots cannot be made
+here.
+"""
+import filecmp
+import glob
+import gzip
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+from check_deb import check_in_root, make_root
+from qortest import arguments, check, finish, must_run, require, skip
+
+NAMES = ["libqor1", "libqor-dev", "qor-call"]
+KEYRING = "qor-archive-keyring.asc"
+QUIET = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+
+
+def tool(source_dir, name, *args, environment=None):
+    return must_run([sys.executable, os.path.join(source_dir, "packaging", name)] + list(args),
+                    env=environment)
+
+
+def make_key(home, name):
+    """A key without passphrase in a keyring of its own: its fingerprint."""
+    shutil.rmtree(home, ignore_errors=True)
+    os.makedirs(home, mode=0o700)
+    environment = dict(os.environ, GNUPGHOME=home)
+    must_run(["gpg", "--batch", "--quiet", "--passphrase", "", "--quick-gen-key",
+              "%s <%s@qor.test>" % (name, name.replace(" ", "-")), "rsa3072", "sign", "never"],
+             env=environment)
+    listing = must_run(["gpg", "--batch", "--with-colons", "--list-keys"], env=environment)
+    return dict(environment, QOR_SIGN_OPENPGP_KEY=re.search(r"^fpr:+([0-9A-F]+):", listing,
+                                                            re.M)[1])
+
+
+def same_trees(first, second):
+    names = sorted(os.path.relpath(os.path.join(folder, name), first)
+                   for folder, _, files in os.walk(first) for name in files)
+    others = sorted(os.path.relpath(os.path.join(folder, name), second)
+                    for folder, _, files in os.walk(second) for name in files)
+    return names == others and all(filecmp.cmp(os.path.join(first, name),
+                                               os.path.join(second, name), shallow=False)
+                                   for name in names)
+
+
+def bumped(debs, out_dir):
+    """The Debian packages again at revision 2: a second release, as apt sees it."""
+    os.makedirs(out_dir)
+    for deb in debs:
+        unpacked = os.path.join(out_dir, "unpacked")
+        must_run(["dpkg-deb", "-R", deb, unpacked])
+        control = os.path.join(unpacked, "DEBIAN", "control")
+        with open(control, encoding="utf-8") as file:
+            text = file.read().replace("1.0.0-1", "1.0.0-2")
+        with open(control, "w", encoding="utf-8") as file:
+            file.write(text)
+        must_run(["dpkg-deb", "--root-owner-group", "-b", unpacked,
+                  os.path.join(out_dir, os.path.basename(deb).replace("_1.0.0-1_", "_1.0.0-2_"))])
+        shutil.rmtree(unpacked)
+
+
+def regzip(path, change):
+    with gzip.open(path, "rb") as file:
+        data = change(file.read())
+    with gzip.open(path, "wb") as file:
+        file.write(data)
+
+
+def tampered(signed, out_dir):
+    """The signed repositories with their package indexes changed after signing."""
+    shutil.copytree(signed, out_dir, symlinks=True)
+    for index in glob.glob(os.path.join(out_dir, "apt", "dists", "*", "main", "*", "Packages")):
+        with open(index, "rb") as file:
+            data = file.read().replace(b"Priority: optional", b"Priority: required")
+        with open(index, "wb") as file:
+            file.write(data)
+        regzip(index + ".gz", lambda data: data.replace(b"optional", b"required"))
+    for primary in glob.glob(os.path.join(out_dir, "rpm", "repodata", "*-primary.xml.gz")):
+        regzip(primary, lambda data: data.replace(b"<summary>", b"<summary>A "))
+    return out_dir
+
+
+def check_dnf(work_dir, repositories, bad):
+    """dnf reads the good repository as a user's .repo file says, and refuses the bad ones."""
+
+    def dnf(name, repository, *command):
+        folder = os.path.join(work_dir, "dnf-" + name)
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(os.path.join(folder, "root"))
+        os.makedirs(os.path.join(folder, "repos"))
+        with open(os.path.join(folder, "dnf.conf"), "w", encoding="utf-8") as file:
+            file.write("[main]\nreposdir=%s/repos\ncachedir=%s/cache\n" % (folder, folder))
+        with open(os.path.join(folder, "repos", "qor.repo"), "w", encoding="utf-8") as file:
+            file.write("[qor]\nname=qor\nbaseurl=file://%s/rpm\ngpgcheck=1\nrepo_gpgcheck=1\n"
+                       "gpgkey=file://%s/%s\n" % (repository, repositories["signed"], KEYRING))
+        return subprocess.run(["dnf", "-y", "--quiet", "--installroot",
+                               os.path.join(folder, "root"), "--config",
+                               os.path.join(folder, "dnf.conf"), "--releasever", "1",
+                               "--disableplugin", "*", "--enableplugin", "download"] +
+                              list(command), capture_output=True, text=True, check=False,
+                              timeout=120)
+
+    def said(done):
+        return done.stdout + done.stderr
+
+    done = dnf("signed", repositories["signed"], "makecache")
+    require(done.returncode == 0, "dnf verifies the signed repository's metadata with the "
+            "release's key (repo_gpgcheck)", said(done))
+    for name, needs in (("qor", "libc.so.6(GLIBC_2.17)(64bit)"),
+                        ("qor-devel", "qor(x86-64) = 1.0.0-1")):
+        done = dnf("signed", repositories["signed"], "repoquery", "--requires", name)
+        check(done.returncode == 0 and needs in done.stdout.splitlines(),
+              "dnf repoquery lists %s, which requires %s" % (name, needs), said(done))
+    downloads = os.path.join(work_dir, "dnf-downloads")
+    shutil.rmtree(downloads, ignore_errors=True)
+    done = dnf("signed", repositories["signed"], "download", "--destdir", downloads, "qor",
+               "qor-devel")
+    got = sorted(glob.glob(os.path.join(downloads, "*.rpm")))
+    require(done.returncode == 0 and len(got) == 2, "dnf downloads qor and qor-devel: " +
+            ", ".join(os.path.basename(p) for p in got), said(done))
+    database = os.path.join(work_dir, "rpmdb")
+    shutil.rmtree(database, ignore_errors=True)
+    os.makedirs(database)
+    must_run(["rpmkeys", "--dbpath", database, "--import",
+              os.path.join(repositories["signed"], KEYRING)])
+    verdict = must_run(["rpmkeys", "--dbpath", database, "-K"] + got)
+    check(verdict.count("digests signatures OK") == 2, "rpm -K finds each package's own "
+          "signature good with the release's key", verdict)
+    for name, (what, refusal) in bad.items():
+        done = dnf(name, repositories[name], "makecache")
+        listed = dnf(name, repositories[name], "repoquery", "qor")
+        check(done.returncode != 0 and re.search(refusal, said(done)) is not None and
+              "qor-1.0.0" not in listed.stdout, "dnf refuses the repository %s" % what,
+              said(done))
+
+
+def check_apt(root, where, repositories, bad):
+    """In the Debian root, apt refuses the bad repositories, installs from the signed one,
+    and upgrades from the second release."""
+    lists = os.path.join(root, "var", "lib", "apt", "lists")
+    sources = os.path.join(root, "etc", "apt", "sources.list.d", "qor.list")
+    keyring = os.path.join(root, "etc", "apt", "keyrings", KEYRING)
+    served = os.path.join(root, "srv", "qor")
+
+    def apt(*command):
+        # Only qor's repository: the root's own sources would reach for the network.
+        return subprocess.run(["chroot", root, "apt-get", "-y", "-o",
+                               "Dir::Etc::SourceList=/etc/apt/sources.list.d/qor.list", "-o",
+                               "Dir::Etc::SourceParts=-"] + list(command), capture_output=True,
+                              text=True, env=QUIET, check=False, timeout=300)
+
+    def serve(name):
+        shutil.rmtree(served, ignore_errors=True)
+        shutil.copytree(os.path.join(repositories[name], "apt"), served, symlinks=True)
+        for entry in glob.glob(os.path.join(lists, "_srv_qor_*")):
+            os.remove(entry)
+
+    def installed():
+        listed = subprocess.run(["chroot", root, "dpkg-query", "-W", "-f",
+                                 "${db:Status-Status} ${Package} ${Version}\n"] + NAMES,
+                                capture_output=True, text=True, check=False).stdout
+        return [line for line in listed.splitlines() if line.startswith("installed ")]
+
+    subprocess.run(["chroot", root, "dpkg", "--purge"] + NAMES, capture_output=True, check=False)
+    os.makedirs(os.path.dirname(keyring), exist_ok=True)
+    shutil.copy(os.path.join(repositories["signed"], KEYRING), keyring)
+    with open(sources, "w", encoding="utf-8") as file:
+        file.write("deb [signed-by=/etc/apt/keyrings/%s] file:/srv/qor stable main\n" % KEYRING)
+    try:
+        for name, (what, refusal) in bad.items():
+            serve(name)
+            update = apt("update")
+            install = apt("install", "libqor1", "qor-call")
+            check(update.returncode != 0 and re.search(refusal, update.stderr) is not None and
+                  install.returncode != 0 and not installed(),
+                  "in %s, apt update refuses the repository %s, and nothing is installed"
+                  % (where, what), update.stdout + update.stderr)
+        serve("signed")
+        update = apt("update")
+        require(update.returncode == 0, "in %s, apt update reads the signed repository" % where,
+                update.stdout + update.stderr)
+        install = apt("install", "libqor1", "qor-call")
+        require(install.returncode == 0, "in %s, apt installs libqor1 and qor-call from it"
+                % where, install.stdout + install.stderr)
+        check_in_root(root, where)
+        serve("second")
+        update = apt("update")
+        upgrade = apt("upgrade")
+        now = installed()
+        check(update.returncode == 0 and upgrade.returncode == 0 and
+              now == ["installed libqor1 1.0.0-2", "installed qor-call 1.0.0-2"],
+              "in %s, apt upgrade takes the second release: %s" % (where, "; ".join(now)),
+              update.stdout + update.stderr + upgrade.stdout + upgrade.stderr)
+    finally:
+        subprocess.run(["chroot", root, "dpkg", "--purge"] + NAMES, capture_output=True,
+                       check=False)
+        shutil.rmtree(served, ignore_errors=True)
+        for path in [sources, keyring] + glob.glob(os.path.join(lists, "_srv_qor_*")):
+            if os.path.exists(path):
+                os.remove(path)
+
+
+def main():
+    args = arguments(__doc__, ("work_dir", {}), ("archive", {}), ("record", {}),
+                     ("source_dir", {}), ("--root", {"default": ""}))
+    for needed in ("dpkg-deb", "rpmbuild", "rpmsign", "rpmkeys", "apt-ftparchive",
+                   "createrepo_c", "gpg", "dnf"):
+        if not shutil.which(needed):
+            skip("%s is missing (script/bootstrap installs it)" % needed)
+    work = os.path.abspath(args.work_dir)
+    shutil.rmtree(work, ignore_errors=True)
+    packages = os.path.join(work, "packages")
+    tool(args.source_dir, "deb.py", args.archive, args.record, packages)
+    tool(args.source_dir, "rpm.py", args.archive, packages)
+
+    first, second = os.path.join(work, "unsigned-1"), os.path.join(work, "unsigned-2")
+    tool(args.source_dir, "repo.py", packages, first)
+    tool(args.source_dir, "repo.py", packages, second)
+    require(same_trees(first, second), "the same packages give the same repositories, byte "
+            "for byte")
+    unsigned = sorted(os.path.relpath(p, first) for p in glob.glob(first + "/**", recursive=True)
+                      if re.search(r"(InRelease|\.gpg|\.asc)$", p))
+    check(not unsigned, "without a key, nothing claims to be signed", ", ".join(unsigned))
+
+    release = make_key(os.path.join(work, "gnupg"), "qor release test")
+    foreign = make_key(os.path.join(work, "gnupg-foreign"), "someone else")
+    signed_packages = os.path.join(work, "signed-packages")
+    tool(args.source_dir, "rpm.py", args.archive, signed_packages, environment=release)
+    for deb in glob.glob(os.path.join(packages, "*.deb")):
+        shutil.copy(deb, signed_packages)
+    second_packages = os.path.join(work, "second-packages")
+    bumped(sorted(glob.glob(os.path.join(packages, "*.deb"))), second_packages)
+    repositories = {"signed": os.path.join(work, "signed"),
+                    "second": os.path.join(work, "second"),
+                    "foreign": os.path.join(work, "foreign")}
+    tool(args.source_dir, "repo.py", signed_packages, repositories["signed"],
+         environment=release)
+    tool(args.source_dir, "repo.py", second_packages, repositories["second"],
+         environment=release)
+    tool(args.source_dir, "repo.py", packages, repositories["foreign"], environment=foreign)
+    repositories["tampered"] = tampered(repositories["signed"], os.path.join(work, "tampered"))
+    # Each bad repository, and what apt or dnf says when it refuses it for the right reason
+    # (dnf names a file whose checksum is not the signed one only as one it cannot download).
+    bad = {"tampered": ("whose package index changed after signing",
+                        r"Hash Sum mismatch|primary\.xml\.gz - Cannot download"),
+           "foreign": ("signed by another key", r"NO_PUBKEY|Bad GPG signature")}
+    check_dnf(work, repositories, bad)
+
+    if args.root:
+        if os.geteuid() != 0:
+            skip("installing into a Debian root needs root, for chroot")
+        for path, suite, where in ((args.root, "bookworm", "the Debian 12 root"),
+                                   (args.root + "-11", "bullseye", "the Debian 11 root")):
+            root, why = make_root(path, suite)
+            if why:
+                skip("debootstrap could not make %s at %s: %s" % (where, root, why))
+            check_apt(root, where, repositories, bad)
+    return finish()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
