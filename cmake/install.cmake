@@ -76,6 +76,8 @@ install(TARGETS qor-call RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(NOT WIN32)
   install(PROGRAMS ${QOR_CALL_SCRIPT} DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
+# The schema of its machine-readable report, for the pipelines that read one.
+install(FILES ${QOR_CHECK_SCHEMA} DESTINATION ${CMAKE_INSTALL_DATADIR}/qor)
 
 # Release archives: a zip per Windows architecture, a tar.gz for Linux.
 if(WIN32)

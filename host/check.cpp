@@ -11,12 +11,16 @@
 
 #include "command/rules.h"
 #include "inspect.h"
+#include "json.h"
 #include "output.h"
 #include "platform.h"
 #include "release_digest.h"
 #include "resources.h"
 #include "sha256.h"
 #include "supervisor.h"
+#if defined(_WIN32)
+#  include "utf16_windows.h"
+#endif
 
 namespace qor::host {
 namespace {
@@ -93,8 +97,9 @@ Unsigned UnsignedPlaces(std::FILE* file, std::uint64_t size) {
 // compares with its release's library: the same bytes but, for a DLL, without what signing
 // changes, and padded with zeros to a multiple of eight, as the archive's DLL is.
 struct Digests {
-  std::string sha256;
+  std::string sha256;  // in hex, or words that say why there is none
   std::string release;
+  bool hashed = false;
 };
 
 Digests FileDigests(const std::string& path) {
@@ -130,7 +135,7 @@ Digests FileDigests(const std::string& path) {
   if (!read) return {"unknown (cannot read the file)", ""};
   const unsigned char zeros[8] = {};
   if (places.checksum != 0) release.Add(zeros, (8 - places.end % 8) % 8);
-  return {whole.Finish(), release.Finish()};
+  return {whole.Finish(), release.Finish(), true};
 }
 
 std::string Folder(const std::string& path) {
@@ -170,46 +175,89 @@ FileFacts FactsOf(const std::string& path) {
   return {FileDigests(path), BuildInfo(AbsolutePath(path))};
 }
 
-// Whether the file is byte for byte the library that was released with this qor-call.
-void DescribeRelease(const FileFacts& facts) {
-  if (std::string(QOR_RELEASE_DIGEST).empty() || facts.digests.release.empty()) return;
-  const std::string target = ArchiveOf(ThisProgram());
-  Fact("release:", facts.digests.release == QOR_RELEASE_DIGEST
-                       ? "the library of qor " QOR_VERSION " for " + target + ", as released"
-                       : "not the bytes of qor " QOR_VERSION "'s released library for " + target);
+// What the report says of the library: each fact, and where it came from.
+struct LibraryFacts {
+  std::string path;
+  std::string sha256;
+  bool hashed = false;
+  // "as-released" or "not-released" when this qor-call knows its release's bytes.
+  std::string release;
+  bool whole = false;  // its headers told its target: the rest is known too
+  std::string target;  // in words
+  std::string archive;
+  std::string version;
+  std::string version_source;  // "BUILD-INFO", "version-resource", "file-name", or empty
+  std::string commit;
+  std::string hosts;
+};
+
+LibraryFacts LibraryFactsOf(const std::string& path, const Inspection& inspection,
+                            const FileFacts& facts, const std::string& resource, bool whole) {
+  LibraryFacts library;
+  library.path = AbsolutePath(path);
+  library.sha256 = facts.digests.sha256;
+  library.hashed = facts.digests.hashed;
+  if (!std::string(QOR_RELEASE_DIGEST).empty() && !facts.digests.release.empty()) {
+    library.release = facts.digests.release == QOR_RELEASE_DIGEST ? "as-released" : "not-released";
+  }
+  library.whole = whole;
+  if (!whole) return library;
+  library.target = Describe(inspection.target);
+  library.archive = ArchiveOf(inspection.target);
+  for (const std::string& line : facts.build_info) {
+    if (line.rfind("qor ", 0) == 0) library.version = line.substr(4);
+    if (line.rfind("commit: ", 0) == 0) library.commit = line.substr(8);
+  }
+  if (!facts.build_info.empty()) {
+    library.version_source = "BUILD-INFO";
+  } else if (!resource.empty()) {
+    library.version = resource;
+    library.version_source = "version-resource";
+  } else if (const std::string name = library.path.substr(library.path.find_last_of("/\\") + 1);
+             name.rfind("libqor.so.", 0) == 0) {
+    library.version = name.substr(10);
+    library.version_source = "file-name";
+  }
+  library.hosts =
+      std::string(inspection.target.system == Target::System::kWindows ? "loads only into "
+                                                                       : "loads into ") +
+      HostsOf(inspection.target);
+  return library;
 }
 
-void DescribeLibrary(Report& report, const std::string& path, const Inspection& inspection,
-                     const FileFacts& facts, const std::string& resource) {
+// Whether the file is byte for byte the library that was released with this qor-call.
+void DescribeRelease(const LibraryFacts& library) {
+  const std::string target = ArchiveOf(ThisProgram());
+  if (library.release == "as-released") {
+    Fact("release:", "the library of qor " QOR_VERSION " for " + target + ", as released");
+  } else if (!library.release.empty()) {
+    Fact("release:", "not the bytes of qor " QOR_VERSION "'s released library for " + target);
+  }
+}
+
+void DescribeLibrary(Report& report, const LibraryFacts& library, const Inspection& inspection) {
   Print("Library\n");
-  Fact("path:", AbsolutePath(path));
-  Fact("SHA-256:", facts.digests.sha256);
-  DescribeRelease(facts);
-  const std::string archive = ArchiveOf(inspection.target);
-  Fact("target:",
-       Describe(inspection.target) + (archive.empty() ? "" : ", of the " + archive + " archive"));
-  const std::vector<std::string>& build_info = facts.build_info;
-  if (!build_info.empty()) {
-    for (const std::string& line : build_info) {
-      if (line.rfind("qor ", 0) == 0) Fact("version:", line.substr(4) + " (BUILD-INFO)");
-      if (line.rfind("commit: ", 0) == 0) Fact("commit:", line.substr(8));
-    }
+  Fact("path:", library.path);
+  if (!library.whole) {
+    DescribeRelease(library);
+    return;
+  }
+  Fact("SHA-256:", library.sha256);
+  DescribeRelease(library);
+  Fact("target:", library.target +
+                      (library.archive.empty() ? "" : ", of the " + library.archive + " archive"));
+  if (library.version_source == "BUILD-INFO") {
+    if (!library.version.empty()) Fact("version:", library.version + " (BUILD-INFO)");
+    if (!library.commit.empty()) Fact("commit:", library.commit);
   } else {
-    const std::string real = AbsolutePath(path);
-    const std::string name = real.substr(real.find_last_of("/\\") + 1);
-    if (!resource.empty()) {
-      Fact("version:", resource + " (the DLL's version resource)");
-    } else if (name.rfind("libqor.so.", 0) == 0) {
-      Fact("version:", name.substr(10) + " (from the file's name)");
-    } else {
-      Fact("version:", "unknown");
-    }
+    Fact("version:", library.version_source == "version-resource"
+                         ? library.version + " (the DLL's version resource)"
+                     : library.version_source == "file-name"
+                         ? library.version + " (from the file's name)"
+                         : "unknown");
     Fact("commit:", "unknown: no BUILD-INFO beside the library (a lone copy); its archive has one");
   }
-  Fact("hosts:",
-       std::string(inspection.target.system == Target::System::kWindows ? "loads only into "
-                                                                        : "loads into ") +
-           HostsOf(inspection.target));
+  Fact("hosts:", library.hosts);
   if (inspection.target.system == Target::System::kWindows) {
     const bool wide = inspection.target.bits == 64;
     Paragraph(report,
@@ -240,8 +288,8 @@ std::string Answer(char* answer) {
 }
 
 // One call: the answer, and whether it took at least `wait` milliseconds.
-bool Expect(Report& report, Function function, const char* label, const char* command,
-            const std::string& expected, int wait) {
+bool Expect(Report& report, const std::string& id, Function function, const char* label,
+            const char* command, const std::string& expected, int wait) {
   report.Step(std::string("its call of ") + label, wait + kPatience);
   const Clock::time_point start = Clock::now();
   const std::string answer = Answer(function(command));
@@ -250,7 +298,7 @@ bool Expect(Report& report, Function function, const char* label, const char* co
   std::string what = std::string(label) + " -> " + answer;
   if (answer != expected) what += " (expected " + expected + ")";
   if (took < wait - EarlyByMs()) what += Format(" after only %.2f ms", took);
-  report.Result(ok, what);
+  report.Result(id, ok, what, {{"took", took, "ms"}, {"wait", static_cast<double>(wait), "ms"}});
   return ok;
 }
 
@@ -269,9 +317,22 @@ void CheckRandom(Report& report, Function function) {
   const int next = std::rand();
   std::srand(seed);
   const std::string expected = "Result=" + std::to_string(draw);
-  const bool answered = Expect(report, function, "wait=random (seeded, one draw predicted)",
-                               "wait=random", expected, draw);
-  if (answered) report.Result(std::rand() == next, "wait=random draws exactly one number");
+  const bool answered =
+      Expect(report, "random.seeded_draw", function, "wait=random (seeded, one draw predicted)",
+             "wait=random", expected, draw);
+  if (answered) {
+    report.Result("random.draws_once", std::rand() == next, "wait=random draws exactly one number");
+  }
+}
+
+// A case's identifier, for good: its command as the table writes it, without the quotes.
+std::string CommandId(const CommandRule& rule) {
+  std::string source = rule.source;
+  if (source.size() > 2 && source.front() == '"' && source.back() == '"' &&
+      source.find('"', 1) == source.size() - 1) {
+    source = source.substr(1, source.size() - 2);
+  }
+  return "commands." + source;
 }
 
 // Every case of the rules' table that a call can show here in a moment: those that the C
@@ -281,7 +342,7 @@ void CheckCommands(Report& report, Function function) {
   constexpr int kLongestWait = 250;
   for (const CommandRule& rule : kCommandRules) {
     if (rule.draw == kNoDraw && rule.wait <= kLongestWait) {
-      Expect(report, function, rule.source, rule.command, rule.answer, rule.wait);
+      Expect(report, CommandId(rule), function, rule.source, rule.command, rule.answer, rule.wait);
     }
   }
   CheckRandom(report, function);
@@ -325,7 +386,12 @@ void CheckTiming(Report& report, Function function) {
                         : shortest < floor ? "  (shorter than the wait)"
                         : !ok              ? "  (far longer than the wait)"
                                            : "");
-    report.Result(ok, line);
+    report.Result("timing.wait_" + std::to_string(round.wait), ok, line,
+                  {{"calls", static_cast<double>(round.calls), "calls"},
+                   {"wait", static_cast<double>(round.wait), "ms"},
+                   {"shortest", shortest, "ms"},
+                   {"median", median, "ms"},
+                   {"longest", longest, "ms"}});
   }
 }
 
@@ -359,7 +425,8 @@ void CheckConcurrency(Report& report, Function function) {
   go = true;
   for (std::size_t i = 0; i < started; ++i) JoinThread(threads[i]);
   if (started < kThreads) {
-    report.Result(false, "cannot start " + std::to_string(kThreads) + " threads");
+    report.Result("threads.together", false,
+                  "cannot start " + std::to_string(kThreads) + " threads");
     return;
   }
   bool answered = true;
@@ -370,8 +437,11 @@ void CheckConcurrency(Report& report, Function function) {
   }
   const double took = Milliseconds(last - start);
   // One after the other they would take 4.8 s.
-  report.Result(answered && took >= 300 - EarlyByMs() && took < 1300,
-                Format("16 threads each waiting 300 ms at once all answered after %.0f ms", took));
+  report.Result("threads.together", answered && took >= 300 - EarlyByMs() && took < 1300,
+                Format("16 threads each waiting 300 ms at once all answered after %.0f ms", took),
+                {{"threads", static_cast<double>(kThreads), "threads"},
+                 {"wait", 300, "ms"},
+                 {"took", took, "ms"}});
 }
 
 void CheckLoadCycles(Report& report, const std::string& path) {
@@ -391,22 +461,30 @@ void CheckLoadCycles(Report& report, const std::string& path) {
       const bool ok = function != nullptr && Answer(function("wait=0")) == "Result=0";
       if (library != nullptr) CloseLibrary(library);
       if (!ok) {
-        report.Result(false, "load, call, unload: cycle " + std::to_string(round * kPerRound + i) +
-                                 " failed" + (why.empty() ? "" : ": " + why));
+        report.Result("cycles.load_unload", false,
+                      "load, call, unload: cycle " + std::to_string(round * kPerRound + i) +
+                          " failed" + (why.empty() ? "" : ": " + why));
         return;
       }
     }
     RecordRound(figures);
   }
-  report.Result(true, std::to_string(kRounds * kPerRound) + " cycles of load, call, unload");
+  report.Result("cycles.load_unload", true,
+                std::to_string(kRounds * kPerRound) + " cycles of load, call, unload",
+                {{"cycles", static_cast<double>(kRounds * kPerRound), "cycles"}});
   for (const Growth& growth : CompareRounds(figures)) {
-    report.Result(growth.flat,
-                  (growth.flat ? "flat: " : "grows with each load: ") + growth.figures);
+    std::vector<Figure> rounds;
+    for (std::size_t i = 0; i < growth.rounds.size(); ++i) {
+      rounds.push_back({"after_round_" + std::to_string(i + 1),
+                        static_cast<double>(growth.rounds[i]), growth.resource->unit});
+    }
+    report.Result(std::string("cycles.") + growth.resource->id, growth.flat,
+                  (growth.flat ? "flat: " : "grows with each load: ") + growth.figures, rounds);
   }
 }
 
 void EveryCheck(Report& report, Function function, const std::string&) {
-  report.Result(true, "loads through the system's loader, and has QOR_Function");
+  report.Result("library.load", true, "loads through the system's loader, and has QOR_Function");
   CheckCommands(report, function);
   CheckTiming(report, function);
   CheckConcurrency(report, function);
@@ -425,18 +503,16 @@ class Checked final : public Listener {
   void OnVersion(const std::string& resource) override {
     if (described_) return;
     described_ = true;
-    if (Describable()) {
-      DescribeLibrary(report_, path_, inspection_, facts_, resource);
-    } else if (Damaged()) {
-      Print("Library\n");
-      Fact("path:", AbsolutePath(path_));
-      DescribeRelease(facts_);
-    }
+    library_ = LibraryFactsOf(path_, inspection_, facts_, resource, Describable());
+    if (report_.quiet()) return;
+    if (Describable() || Damaged()) DescribeLibrary(report_, library_, inspection_);
     DescribeMachine();
     Print("Loading\n");
   }
 
   const Inspection& inspection() const { return inspection_; }
+  const LibraryFacts& library() const { return library_; }
+  bool Described() const { return Describable() || Damaged(); }
 
  private:
   // A file of this target whose headers are whole: what it is can be told.
@@ -455,8 +531,130 @@ class Checked final : public Listener {
   std::string path_;
   Inspection inspection_;
   FileFacts facts_;
+  LibraryFacts library_;
   bool described_ = false;
 };
+
+// Why the library did not get through its checks, when it did not: its kind, the step where
+// it happened, the report's words and the loader's own.
+struct Failure {
+  std::string kind;
+  std::string step;
+  std::string words;
+  std::string loader_message;
+};
+
+// The exact path beside its text, when the text had to change to be UTF-8: on Windows as the
+// UTF-16 code units that Windows holds, elsewhere as the bytes, each in hex.
+void ExactPath(Json& json, const std::string& path) {
+  if (IsUtf8(path)) return;
+  std::string hex;
+  char digits[8];
+#if defined(_WIN32)
+  for (const wchar_t unit : Widen(path)) {
+    (void)std::snprintf(digits, sizeof digits, "%04x", static_cast<unsigned>(unit));
+    hex += digits;
+  }
+  json.Text("path_utf16", hex);
+#else
+  for (const char byte : path) {
+    (void)std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(byte));
+    hex += digits;
+  }
+  json.Text("path_bytes", hex);
+#endif
+}
+
+void Optional(Json& json, const char* key, const std::string& value) {
+  if (value.empty()) {
+    json.Null(key);
+  } else {
+    json.Text(key, value);
+  }
+}
+
+// The machine-readable report: one JSON document, which the schema in share/qor describes.
+void WriteJson(const Report& report, const Checked& checked, const std::string& path,
+               const Failure* failure) {
+  const LibraryFacts& library = checked.library();
+  Json json;
+  json.Open()
+      .Text("schema", QOR_CHECK_SCHEMA_ID)
+      .Number("schema_version", QOR_CHECK_SCHEMA_VERSION);
+  json.Open("program")
+      .Text("name", "qor-call")
+      .Text("version", QOR_VERSION)
+      .Text("target", ArchiveOf(ThisProgram()))
+      .Number("bits", ThisProgram().bits)
+      .Close();
+  json.Open("library").Text("path", library.path.empty() ? AbsolutePath(path) : library.path);
+  ExactPath(json, library.path.empty() ? AbsolutePath(path) : library.path);
+  if (checked.Described() && library.hashed) {
+    json.Text("sha256", library.sha256).Null("sha256_note");
+  } else {
+    json.Null("sha256");
+    Optional(json, "sha256_note", checked.Described() ? library.sha256 : "");
+  }
+  Optional(json, "release", library.release);
+  if (library.whole) {
+    json.Open("target").Text("description", library.target);
+    Optional(json, "archive", library.archive);
+    json.Close();
+  } else {
+    json.Null("target");
+  }
+  json.Open("version");
+  Optional(json, "value", library.version);
+  Optional(json, "source", library.version_source);
+  json.Close().Open("commit");
+  Optional(json, "value", library.commit);
+  Optional(json, "source", library.commit.empty() ? "" : "BUILD-INFO");
+  json.Close().Close();
+  json.Open("machine")
+      .Text("system", SystemDescription())
+      .Text("processor", ProcessorDescription());
+  if (ThisProgram().system == Target::System::kLinux) {
+    json.Text("glibc", CLibraryVersion());
+  } else {
+    json.Null("glibc");
+  }
+  json.Close();
+  json.OpenList("checks");
+  for (const Finding& finding : report.findings()) {
+    json.Open()
+        .Text("id", finding.id)
+        .Text("title", finding.what)
+        .Text("outcome", !finding.run ? "not-run"
+                         : finding.ok ? "held"
+                                      : "failed");
+    json.OpenList("figures");
+    for (const Figure& figure : finding.figures) {
+      json.Open()
+          .Text("name", figure.name)
+          .Number("value", figure.value)
+          .Text("unit", figure.unit)
+          .Close();
+    }
+    json.CloseList().Close();
+  }
+  json.CloseList();
+  if (failure == nullptr) {
+    json.Null("failure");
+  } else {
+    json.Open("failure").Text("kind", failure->kind);
+    Optional(json, "step", failure->step);
+    json.Text("words", failure->words);
+    Optional(json, "loader_message", failure->loader_message);
+    json.Close();
+  }
+  json.Open("summary")
+      .Number("held", report.held())
+      .Number("failed", report.failed())
+      .Boolean("works", report.failed() == 0)
+      .Close();
+  json.Close();
+  Print("%s\n", json.text().c_str());
+}
 
 }  // namespace
 
@@ -469,32 +667,42 @@ int RunChildCheck(const std::string& path) {
   return status;
 }
 
-int RunCheck(const std::string& path) {
-  Print("qor-call --check %s\n", path.c_str());
-  Report report(false);
+int RunCheck(const std::string& path, bool json) {
+  if (!json) Print("qor-call --check %s\n", path.c_str());
+  Report report(false, json);
   Checked checked(report, path);
   const Inspection& inspection = checked.inspection();
+  Failure failure;
   if (!WorthLoading(inspection)) {
     checked.OnVersion("");
-    report.Result(false, "loads and has QOR_Function: " + ExplainLoadFailure(path, inspection, ""));
+    failure.words = ExplainLoadFailure(path, inspection, "", &failure.kind);
+    report.Result("library.load", false, "loads and has QOR_Function: " + failure.words);
   } else {
     const Outcome outcome = Supervise(report, kCheckInChild, RunChildCheck, path, {}, &checked);
     checked.OnVersion("");
+    failure.loader_message = outcome.loader_message;
     if (!outcome.failure.empty()) {
-      report.Result(false, Unsound(path, outcome.failure));
+      failure.kind = outcome.kind;
+      failure.step = outcome.step;
+      failure.words = Unsound(path, outcome.failure);
+      report.Result("library.sound", false, failure.words);
     } else if (!outcome.loaded) {
-      report.Result(false, "loads and has QOR_Function: " +
-                               ExplainLoadFailure(path, inspection, outcome.loader_message));
+      failure.step = "its load";
+      failure.words = ExplainLoadFailure(path, inspection, outcome.loader_message, &failure.kind);
+      report.Result("library.load", false, "loads and has QOR_Function: " + failure.words);
     } else if (!outcome.proven) {
-      report.Result(false, "loads and has QOR_Function: " +
-                               ExplainMissingExport(path, outcome.loader_message));
+      failure.step = "the lookup of QOR_Function";
+      failure.words = ExplainMissingExport(path, outcome.loader_message, &failure.kind);
+      report.Result("library.load", false, "loads and has QOR_Function: " + failure.words);
     }
   }
-  if (report.failed() == 0) {
+  if (json) {
+    WriteJson(report, checked, path, failure.kind.empty() ? nullptr : &failure);
+  } else if (report.failed() == 0) {
     Print("All %d checks held: the library works here.\n", report.held());
   } else {
     Print("%d of %d checks FAILED:\n", report.failed(), report.held() + report.failed());
-    for (const std::string& failure : report.failures()) Print("  %s\n", failure.c_str());
+    for (const std::string& failed : report.failures()) Print("  %s\n", failed.c_str());
   }
   (void)std::fflush(stdout);
   return report.failed() == 0 ? 0 : 1;

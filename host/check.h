@@ -17,8 +17,9 @@
 
 namespace qor::host {
 
-// Prints the report and returns the program's exit status: 0 only if every check held.
-int RunCheck(const std::string& path);
+// Prints the report and returns the program's exit status: 0 only if every check held. With
+// `json`, the report is one JSON document, and nothing else is printed.
+int RunCheck(const std::string& path, bool json = false);
 
 // The argument that starts this program as the child of RunCheck (on Windows, where the
 // child is the program started anew), and what such a child runs.

@@ -341,17 +341,57 @@ std::string Mismatch(const Target& library) {
   return what + ", and this program runs on " + Processor(self);
 }
 
+namespace {
+
+const char* MismatchKind(const Target& library) {
+  const Target self = ThisProgram();
+  if (library.system != self.system) return "wrong-system";
+  if (library.bits != self.bits) return "wrong-bitness";
+  if (library.machine == self.machine && library.machine == kElfArm) return "float-abi";
+  return "wrong-processor";
+}
+
+// The kind of a problem that the headers or the imports showed.
+const char* ProblemKind(const Inspection& inspection) {
+  using Verdict = Inspection::Verdict;
+  const std::string& problem = inspection.problem;
+  switch (inspection.verdict) {
+    case Verdict::kMissing:
+      return "not-found";
+    case Verdict::kUnreadable:
+      return "unreadable";
+    case Verdict::kFolder:
+      return "folder";
+    case Verdict::kNotAFile:
+      return "not-a-file";
+    case Verdict::kNotALibrary:
+      return "not-a-library";
+    case Verdict::kDamaged:
+      return problem.rfind("the file is cut short", 0) == 0 ? "cut-short" : "damaged";
+    case Verdict::kLacking:
+      if (problem.rfind("the file is damaged", 0) == 0) return "damaged";
+      return ThisProgram().system == Target::System::kWindows ? "windows-too-old" : "glibc-too-old";
+    default:
+      return "refused";
+  }
+}
+
+}  // namespace
+
 std::string ExplainLoadFailure(const std::string& path, const Inspection& inspection,
-                               const std::string& loader_message) {
+                               const std::string& loader_message, std::string* kind_out) {
   std::string why;
   std::string fits;
+  const char* kind = "refused";
   const Target self = ThisProgram();
   const std::string self_archive = ArchiveFileOf(self);
   const std::string mismatch = Mismatch(inspection.target);
   if (!inspection.problem.empty() && inspection.verdict != Inspection::Verdict::kLoadable) {
     why = inspection.problem;
+    kind = ProblemKind(inspection);
   } else if (!mismatch.empty()) {
     why = mismatch;
+    kind = MismatchKind(inspection.target);
     if (self.system == Target::System::kWindows && inspection.target.system == self.system) {
       fits = "for " + HostsOf(self) + ", the DLL of " + self_archive + "; this one is for " +
              HostsOf(inspection.target);
@@ -362,13 +402,16 @@ std::string ExplainLoadFailure(const std::string& path, const Inspection& inspec
              !version.empty() && !RuntimeVersion(version)) {
     why = "the file is damaged: the library's table of symbol versions names " + version +
           ", which no runtime has; take the library from its archive again";
+    kind = "damaged";
   } else if (!version.empty() && SystemHas(version, Between(loader_message, "", ": version `"))) {
     why = "the file is damaged: its table of symbol versions names " + version +
           ", which this system's " + Provider(version) +
           " has, in a form that the loader cannot match; take the library from its archive again";
+    kind = "damaged";
   } else if (!version.empty()) {
     why = "the library needs " + version + ", which this system's " + Provider(version) +
           " does not have: the system is older than the library supports";
+    kind = "glibc-too-old";
   } else if (const std::string name = Between(loader_message, "", ": cannot open shared object");
              !name.empty() && name != path && name.find('/') == std::string::npos) {
     const std::string what = Dependency(name);
@@ -376,10 +419,12 @@ std::string ExplainLoadFailure(const std::string& path, const Inspection& inspec
       why =
           "the file is damaged: the name of a library that it needs is no name that a file "
           "has; take the library from its archive again";
+      kind = "damaged";
     } else {
       why = "the library needs " + name + (what.empty() ? "" : ", " + what) +
             ", which is not on this system (or not where the loader looks). The loader names "
             "it \"No such file\", though the library itself is there";
+      kind = "missing-dependency";
     }
   } else if (inspection.verdict == Inspection::Verdict::kSearched &&
              loader_message.find("No such file") == std::string::npos &&
@@ -387,6 +432,7 @@ std::string ExplainLoadFailure(const std::string& path, const Inspection& inspec
     why = "the loader refused the file that it found under this name in the folders it searches";
   } else if (inspection.verdict == Inspection::Verdict::kSearched) {
     why = "the loader found no library of this name in the folders it searches";
+    kind = "not-found";
     // Only told, never opened: a FIFO of that name would block the program.
     if (std::string what; KindOf(path, what) == FileKind::kRegular) {
       why +=
@@ -400,17 +446,21 @@ std::string ExplainLoadFailure(const std::string& path, const Inspection& inspec
     why =
         "the library crashed in its load, in its entry point, which a sound copy never does: "
         "the file is damaged; take the library from its archive again";
+    kind = "crashed";
   } else if (loader_message.find("error 126") != std::string::npos &&
              !std::all_of(inspection.imports.begin(), inspection.imports.end(),
                           [](const Import& import) { return Printable(import.library); })) {
     why =
         "the file is damaged: the name of a DLL that it imports is no name that a file has; "
         "take the library from its archive again";
+    kind = "damaged";
   } else if (loader_message.find("error 126") != std::string::npos) {
     why = "a DLL that it imports is missing from this system";
+    kind = "missing-dependency";
   } else {
     why = "the loader refused it";
   }
+  if (kind_out != nullptr) *kind_out = kind;
   // Some of the words end with a sentence of their own.
   std::string text = path + ": " + why + (why.back() == '.' ? "" : ".");
   if (!fits.empty()) text += "\n  What fits: " + fits + ".";
@@ -441,18 +491,20 @@ bool HoldsName(const std::string& path, const std::string& name) {
 
 }  // namespace
 
-std::string ExplainMissingExport(const std::string& path, const std::string& loader_message) {
+std::string ExplainMissingExport(const std::string& path, const std::string& loader_message,
+                                 std::string* kind) {
   const bool windows = ThisProgram().system == Target::System::kWindows;
+  const bool named = HasDirectory(path) && HoldsName(path, "QOR_Function");
+  if (kind != nullptr) *kind = named ? "damaged" : "no-export";
   const std::string why =
-      HasDirectory(path) && HoldsName(path, "QOR_Function")
-          ? std::string(
-                "it loads, and names QOR_Function, but the lookup cannot find it: the "
-                "file is damaged in ") +
-                (windows ? "its table of exports (their names or ordinals)"
-                         : "its symbol hash table") +
-                "; take the library from its archive again"
-          : "it loads, but has no QOR_Function: it is not the qor library, or a build of it "
-            "with the export hidden";
+      named ? std::string(
+                  "it loads, and names QOR_Function, but the lookup cannot find it: the "
+                  "file is damaged in ") +
+                  (windows ? "its table of exports (their names or ordinals)"
+                           : "its symbol hash table") +
+                  "; take the library from its archive again"
+            : "it loads, but has no QOR_Function: it is not the qor library, or a build of it "
+              "with the export hidden";
   return path + ": " + why + ".\n  The loader said: " + loader_message;
 }
 

@@ -32,7 +32,7 @@ using qor::host::PrintError;
 // Asked for, the usage text is the program's output; after wrong arguments, it is an error.
 constexpr const char kUsage[] =
     "usage: qor-call [LIBRARY] [COMMAND...]\n"
-    "       qor-call --check [LIBRARY]\n"
+    "       qor-call --check [--json] [LIBRARY]\n"
     "       qor-call --help | -h | --version\n"
     "Loads LIBRARY (a path to libqor.so or qor.dll; by default the library of this program's\n"
     "own archive, or on Linux the libqor.so.1 that the loader finds, as a package installs\n"
@@ -41,6 +41,8 @@ constexpr const char kUsage[] =
     "and no folder separator, and LIBRARY otherwise: qor-call wait=5 calls the archive's own.\n"
     "  --check    tries the library on this machine and prints a report; it exits 0 only if\n"
     "             every check held\n"
+    "  --json     with --check, prints the report as one JSON document instead, which\n"
+    "             share/qor/qor-check-report.schema.json describes\n"
     "  --help, -h prints this text\n"
     "  --version  prints the version of qor-call and the archive it is of\n";
 
@@ -135,10 +137,12 @@ int qor::host::Main(int argc, char** argv) {
   } else if (first == "--version") {
     status = Version();
   } else if (first == "--check") {
-    if (argc > 3) return Usage();
-    const std::string path = argc == 3 ? argv[2] : OwnLibrary();
+    const bool json = argc > 2 && std::string(argv[2]) == "--json";
+    const int given = argc - (json ? 3 : 2);
+    if (given > 1) return Usage();
+    const std::string path = given == 1 ? argv[argc - 1] : OwnLibrary();
     if (path.empty()) return 1;
-    status = qor::host::RunCheck(path);
+    status = qor::host::RunCheck(path, json);
   } else {
     if (first.rfind("--", 0) == 0) return Usage();
     const bool given = argc > 1 && !IsCommand(first);

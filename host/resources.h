@@ -14,6 +14,8 @@ namespace qor::host {
 
 struct Resource {
   const char* name;
+  const char* id;    // for good, in the machine-readable report: "heap", "handles"
+  const char* unit;  // of its figure: "bytes", or "index" for the next one handed out
   std::size_t (*held)();
 };
 
@@ -37,6 +39,8 @@ inline void RecordRound(std::vector<std::size_t>& held) {
 struct Growth {
   bool flat;
   std::string figures;  // "next thread key after each round: 2 2 2"
+  const Resource* resource;
+  std::vector<std::size_t> rounds;  // its figure after each round
 };
 
 // One verdict per resource (the heap, the first, only when `count_heap`) over the rounds:
@@ -48,9 +52,11 @@ inline std::vector<Growth> CompareRounds(const std::vector<std::size_t>& held,
   std::vector<Growth> verdicts;
   for (std::size_t kind = count_heap ? 0 : 1; kind < resources.size(); ++kind) {
     const std::size_t margin = kind == 0 ? kHeapMargin : kCountMargin;
-    Growth growth{true, std::string(resources[kind].name) + " after each round:"};
+    Growth growth{
+        true, std::string(resources[kind].name) + " after each round:", &resources[kind], {}};
     for (std::size_t at = kind; at < held.size(); at += resources.size()) {
       growth.flat = growth.flat && held[at] <= held[kind] + margin;
+      growth.rounds.push_back(held[at]);
       // Appended in two steps: GCC 12 warns falsely (-Wrestrict) about " " + a temporary string.
       growth.figures += ' ';
       growth.figures += std::to_string(held[at]);

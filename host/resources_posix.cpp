@@ -48,9 +48,10 @@ std::size_t NextThreadKey() {
 }  // namespace
 
 const std::vector<Resource>& Resources() {
-  static const std::vector<Resource> resources{{"heap in use (bytes)", HeapInUse},
-                                               {"next file descriptor", NextFileDescriptor},
-                                               {"next thread key", NextThreadKey}};
+  static const std::vector<Resource> resources{
+      {"heap in use (bytes)", "heap", "bytes", HeapInUse},
+      {"next file descriptor", "file_descriptors", "index", NextFileDescriptor},
+      {"next thread key", "thread_keys", "index", NextThreadKey}};
   return resources;
 }
 

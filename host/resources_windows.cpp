@@ -48,10 +48,11 @@ std::size_t NextFlsSlot() {
 }  // namespace
 
 const std::vector<Resource>& Resources() {
-  static const std::vector<Resource> resources{{"heap in use (bytes)", HeapInUse},
-                                               {"next handle", NextHandle},
-                                               {"next TLS slot", NextTlsSlot},
-                                               {"next FLS slot", NextFlsSlot}};
+  static const std::vector<Resource> resources{
+      {"heap in use (bytes)", "heap", "bytes", HeapInUse},
+      {"next handle", "handles", "index", NextHandle},
+      {"next TLS slot", "tls_slots", "index", NextTlsSlot},
+      {"next FLS slot", "fls_slots", "index", NextFlsSlot}};
   return resources;
 }
 

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include "output.h"
 
@@ -18,15 +19,20 @@ using Clock = std::chrono::steady_clock;
 constexpr char kRecord = '\x1e';
 constexpr char kBreak = '\x1f';
 enum Kind : char {
-  kStep = 'S',       // "<limit in ms> <what>": code of the library runs from here on
-  kText = 'T',       // lines to print as they are
-  kResult = 'R',     // "1<what>" or "0<what>"
+  kStep = 'S',    // "<limit in ms> <what>": code of the library runs from here on
+  kText = 'T',    // lines to print as they are
+  kResult = 'R',  // "<1, 0, or - for not run><id>\x1d<what>" and "\x1d<name>\x1c<value>\x1c<unit>"
+                  // for each figure
   kNotLoaded = 'L',  // the loader's message
   kNoExport = 'E',   // the loader's message
   kVersion = 'V',    // the DLL's version resource, empty when it has none
   kProven = 'P',     // it loaded and answered cleanly (in --check, unloaded too): past the proof
   kAnswer = 'A',     // "<index> <took in ns> <answer in hex>", or "-" for no answer
 };
+
+// Within a result: between its parts, and between a figure's.
+constexpr char kPart = '\x1d';
+constexpr char kField = '\x1c';
 
 bool Send(Kind kind, const std::string& text) {
   std::string record{kRecord, static_cast<char>(kind)};
@@ -39,15 +45,41 @@ bool Send(Kind kind, const std::string& text) {
 
 }  // namespace
 
-void Report::Result(bool ok, const std::string& what) {
+void Report::Keep(Finding finding) {
   if (in_child_) {
-    (void)Send(kResult, (ok ? "1" : "0") + what);
+    std::string record = (finding.run ? finding.ok ? "1" : "0" : "-") + finding.id;
+    record += kPart;
+    record += finding.what;
+    for (const Figure& figure : finding.figures) {
+      char value[64];
+      (void)std::snprintf(value, sizeof value, "%.17g", figure.value);
+      record += kPart + figure.name + kField + value + kField + figure.unit;
+    }
+    (void)Send(kResult, record);
     return;
   }
-  Print("  %-6s  %s\n", ok ? "ok" : "FAILED", what.c_str());
-  (void)std::fflush(stdout);
-  ++(ok ? held_ : failed_);
-  if (!ok) failures_.push_back(what);
+  if (!quiet_) {
+    if (finding.run) {
+      Print("  %-6s  %s\n", finding.ok ? "ok" : "FAILED", finding.what.c_str());
+    } else {
+      Print("  skip    %s\n", finding.what.c_str());
+    }
+    (void)std::fflush(stdout);
+  }
+  if (finding.run) {
+    ++(finding.ok ? held_ : failed_);
+    if (!finding.ok) failures_.push_back(finding.what);
+  }
+  findings_.push_back(std::move(finding));
+}
+
+void Report::Result(const std::string& id, bool ok, const std::string& what,
+                    const std::vector<Figure>& figures) {
+  Keep({id, true, ok, what, figures});
+}
+
+void Report::NotRun(const std::string& id, const std::string& why) {
+  Keep({id, false, false, why, {}});
 }
 
 void Report::Say(const std::string& text) const {
@@ -55,6 +87,7 @@ void Report::Say(const std::string& text) const {
     (void)Send(kText, text);
     return;
   }
+  if (quiet_) return;
   Print("%s\n", text.c_str());
   (void)std::fflush(stdout);
 }
@@ -110,6 +143,34 @@ long long Number(const char*& at, const char* end) {
   return number;
 }
 
+// A result record's parts: the outcome and id, the line, and each figure.
+Finding ParseResult(const std::string& text) {
+  Finding finding;
+  std::vector<std::string> parts(1);
+  for (const char c : text) {
+    if (c == kPart) {
+      parts.emplace_back();
+    } else {
+      parts.back() += c;
+    }
+  }
+  const std::string& head = parts[0];
+  finding.run = head.empty() || head[0] != '-';
+  finding.ok = !head.empty() && head[0] == '1';
+  finding.id = head.empty() ? head : head.substr(1);
+  if (parts.size() > 1) finding.what = parts[1];
+  for (std::size_t i = 2; i < parts.size(); ++i) {
+    const std::size_t first = parts[i].find(kField);
+    const std::size_t second =
+        first == std::string::npos ? first : parts[i].find(kField, first + 1);
+    if (second == std::string::npos) continue;
+    finding.figures.push_back({parts[i].substr(0, first),
+                               std::strtod(parts[i].c_str() + first + 1, nullptr),
+                               parts[i].substr(second + 1)});
+  }
+  return finding;
+}
+
 void FollowAnswer(const std::string& text, Listener& listener) {
   const char* at = text.data();
   const char* const end = text.data() + text.size();
@@ -128,9 +189,15 @@ void Follow(Report& report, char kind, const std::string& text, Outcome& outcome
     case kText:
       report.Say(text);
       break;
-    case kResult:
-      report.Result(!text.empty() && text[0] == '1', text.empty() ? text : text.substr(1));
+    case kResult: {
+      Finding finding = ParseResult(text);
+      if (finding.run) {
+        report.Result(finding.id, finding.ok, finding.what, finding.figures);
+      } else {
+        report.NotRun(finding.id, finding.what);
+      }
       break;
+    }
     case kNotLoaded:
     case kNoExport:
       outcome.loaded = kind == kNoExport;
@@ -161,6 +228,7 @@ Outcome SuperviseOnce(Report& report, const char* flag, ChildWork work, const st
   (void)std::fflush(stdout);
   if (!StartChild(child, flag, work, path, arguments, error)) {
     outcome.failure = "no child process could be started to try it in (" + error + ")";
+    outcome.kind = "no-child";
     return outcome;
   }
   std::string step = "its start";
@@ -203,9 +271,11 @@ Outcome SuperviseOnce(Report& report, const char* flag, ChildWork work, const st
   }
   const std::string hang =
       step + " did not end within " + std::to_string(limit / 1000) + " s: the library hung there";
+  outcome.step = step;
   if (hung) {
     (void)EndOfChild(child, 0);
     outcome.failure = hang;
+    outcome.kind = "hung";
     return outcome;
   }
   // The pipe closes as the child ends.
@@ -213,14 +283,18 @@ Outcome SuperviseOnce(Report& report, const char* flag, ChildWork work, const st
   unheard = !heard && end.ended && end.crash.empty() && end.status == kUnheard;
   if (!end.crash.empty()) {
     outcome.failure = "the library crashed (" + end.crash + ") in " + step;
+    outcome.kind = "crashed";
   } else if (!end.ended) {
     outcome.failure = hang;
+    outcome.kind = "hung";
   } else if (!outcome.proven && outcome.loader_message.empty()) {
     outcome.failure =
         "the process ended (exit status " + std::to_string(end.status) + ") in " + step;
+    outcome.kind = "ended";
   } else if (end.status != (outcome.proven ? 0 : 1)) {
     outcome.failure =
         "the process ended with exit status " + std::to_string(end.status) + " after " + step;
+    outcome.kind = "ended";
   }
   return outcome;
 }
@@ -241,6 +315,7 @@ Outcome Supervise(Report& report, const char* flag, ChildWork work, const std::s
     outcome.failure =
         "no child process could be started to try it in (three started, and none could write "
         "to qor-call)";
+    outcome.kind = "no-child";
   }
   return outcome;
 }

@@ -24,13 +24,34 @@ inline constexpr int kPatience = 10000;
 // library: the parent starts it again.
 inline constexpr int kUnheard = 86;
 
-// The report of one run: the parent's prints and counts each result; the child's sends each
-// as a record to the parent.
+// A measured figure of a check, for the machine-readable report: "median", 1.07, "ms".
+struct Figure {
+  std::string name;
+  double value = 0;
+  std::string unit;
+};
+
+// One check as it ended: `id` names it for good ("timing.wait_10"), `what` is its line of
+// the text report, and `run` is false for a check that this system cannot run.
+struct Finding {
+  std::string id;
+  bool run = true;
+  bool ok = false;
+  std::string what;
+  std::vector<Figure> figures;
+};
+
+// The report of one run: the parent's prints and counts each result, unless it only keeps
+// them for a report that it writes at the end; the child's sends each as a record to the
+// parent.
 class Report {
  public:
-  explicit Report(bool in_child) : in_child_(in_child) {}
+  explicit Report(bool in_child, bool quiet = false) : in_child_(in_child), quiet_(quiet) {}
 
-  void Result(bool ok, const std::string& what);
+  void Result(const std::string& id, bool ok, const std::string& what,
+              const std::vector<Figure>& figures = {});
+  // A check that cannot run here, and why.
+  void NotRun(const std::string& id, const std::string& why);
   void Say(const std::string& text) const;
   // Code of the library runs from here on, for at most `limit_ms`. In the child, false when
   // the parent could not be told.
@@ -50,12 +71,18 @@ class Report {
   int held() const { return held_; }
   int failed() const { return failed_; }
   const std::vector<std::string>& failures() const { return failures_; }
+  const std::vector<Finding>& findings() const { return findings_; }
+  bool quiet() const { return quiet_; }
 
  private:
+  void Keep(Finding finding);
+
   bool in_child_;
+  bool quiet_;
   int held_ = 0;
   int failed_ = 0;
   std::vector<std::string> failures_;
+  std::vector<Finding> findings_;
 };
 
 // What the parent learnt from the child.
@@ -64,6 +91,8 @@ struct Outcome {
   bool loaded = true;
   std::string loader_message;  // when it did not load, or has no export
   std::string failure;         // a crash, a hang or an end of the child, in plain words
+  const char* kind = "";       // the failure's kind: "crashed", "hung", "ended", "no-child"
+  std::string step;            // where the child was when it failed
 };
 
 // What the parent does with the child's findings as they come, beyond the report.

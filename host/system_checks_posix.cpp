@@ -34,7 +34,8 @@ int SystemChecks(Function function, Report& report) {
   // Its sigaltstack interceptor fails its own check in a cancelled thread (google/sanitizers
   // #1010), whatever the library does; only a developer's build has it.
   (void)function;
-  report.Say("  skip    cancellation: AddressSanitizer's runtime cannot cancel a thread");
+  report.NotRun("threads.cancellation",
+                "cancellation: AddressSanitizer's runtime cannot cancel a thread");
   return 0;
 #else
   // glibc unwinds a cancelled thread with GCC's unwinder, which it loads on demand; without
@@ -42,9 +43,9 @@ int SystemChecks(Function function, Report& report) {
   report.Step("a later load of GCC's unwinder (libgcc_s.so.1) beside it", 10000);
   void* unwinder = dlopen("libgcc_s.so.1", RTLD_NOW | RTLD_LOCAL);
   if (unwinder == nullptr) {
-    report.Say(
-        "  skip    cancellation: this system has no libgcc_s.so.1, without which glibc "
-        "cannot cancel any thread");
+    report.NotRun("threads.cancellation",
+                  "cancellation: this system has no libgcc_s.so.1, without which glibc cannot "
+                  "cancel any thread");
     return 0;
   }
   dlclose(unwinder);
@@ -58,7 +59,7 @@ int SystemChecks(Function function, Report& report) {
     pthread_attr_destroy(&attributes);
   }
   if (!started) {
-    report.Result(false, "cancellation: cannot start a thread");
+    report.Result("threads.cancellation", false, "cancellation: cannot start a thread");
     return 1;
   }
   // The wait ends after 10 s of its own, and the check then fails; a cancel that the
@@ -78,7 +79,7 @@ int SystemChecks(Function function, Report& report) {
                       "%.0f ms after the cancel",
                       took);
   const bool ok = result == PTHREAD_CANCELED && !waiter.returned && took < 5000;
-  report.Result(ok, line);
+  report.Result("threads.cancellation", ok, line, {{"after_cancel", took, "ms"}});
   return ok ? 0 : 1;
 #endif
 }

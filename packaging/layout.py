@@ -12,6 +12,8 @@ import sys
 import tarfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The schema of qor-call's JSON report, which goes wherever qor-call goes.
+SCHEMA = "qor-check-report.schema.json"
 
 
 class Archive:

@@ -23,7 +23,7 @@ import time
 
 # Its shared helpers are imported from beside it; no byte code is left in the source tree.
 sys.dont_write_bytecode = True
-from layout import Archive, lay_out, manual_page, put, run, set_times  # noqa: E402
+from layout import SCHEMA, Archive, lay_out, manual_page, put, run, set_times  # noqa: E402
 
 ARCHITECTURES = {"linux-x86_64": "x86_64", "linux-aarch64": "aarch64"}
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -46,6 +46,7 @@ def main():
         os.chmod(os.path.join(staged, "usr/lib64/libqor.so." + archive.version), 0o755)
         put(staged, "usr/bin/qor-call", archive.read("bin/qor-call-" + archive.target), 0o755)
         put(staged, "usr/share/man/man1/qor-call.1.gz", manual_page(archive))
+        put(staged, "usr/share/qor/" + SCHEMA, archive.read("share/qor/" + SCHEMA))
         # The guides in the archive's layout, so that the README's links hold where it lies.
         guides = ["docs/" + name for name in
                   sorted(os.listdir(os.path.join(archive.tree, "share/doc/qor/docs")))]

@@ -52,6 +52,8 @@ SHOWN_ONLY = {
     ("README.md", "tar -xzf qor-1.0.0-linux-armv7-softfp.tar.gz"),
     ("docs/hosts.md", "find_package(qor 1 CONFIG REQUIRED)"),
     ("docs/hosts.md", "cl /DQOR_IMPORT /I include app.c lib\\qor.lib"),
+    ("docs/checking.md", "for host in crio-01 crio-02 station-07; do"),
+    ("docs/checking.md", "foreach ($station in 'TS-01', 'TS-02') {"),
     ("docs/labview.md", "cd /usr/local/lib"),
     ("docs/labview.md", "qor-1.0.0-windows-x86\\bin\\qor-call.exe --check C:\\path\\from\\the\\node\\qor.dll"),
     ("docs/labview.md", "qor-1.0.0-linux-armv7-softfp/bin/qor-call --check /usr/local/lib/libqor.so"),
@@ -60,7 +62,7 @@ SHOWN_ONLY = {
     ("docs/releases.md", "ssh-keygen -Y verify -f allowed_signers -I release@qor -n file -s SHA256SUMS.sig < SHA256SUMS"),
     ("docs/releases.md", "Get-AuthenticodeSignature .\\qor.dll | Format-List Status, SignerCertificate"),
     ("docs/releases.md", "osslsigncode attach-signature -sigin qor-VERSION-windows-x64.dll.sig -in bin/qor.dll -out qor.dll"),
-    ("docs/releases.md", "script/package --sign --pkcs12 signer.p12 --password-file p12.pass --sums-key ~/.ssh/release"),
+    ("docs/releases.md", "script/package --sign --pkcs12 signer.p12 --password-file p12.pass --sums-key ~/.ssh/release \\"),
     ("tests/README.md", "script/test native windows-x64            # those presets only"),
     ("tests/README.md", "PYTHONPATH=tests/support python3 tests/docs/check_links.py ."),
 }

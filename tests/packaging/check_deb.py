@@ -232,7 +232,8 @@ def check_contents(first):
         "qor-call": ["/usr/bin/qor-call", "/usr/share/doc/qor-call/changelog.Debian.gz",
                      "/usr/share/doc/qor-call/changelog.gz",
                      "/usr/share/doc/qor-call/copyright", "/usr/share/lintian/overrides/qor-call",
-                     "/usr/share/man/man1/qor-call.1.gz"],
+                     "/usr/share/man/man1/qor-call.1.gz",
+                     "/usr/share/qor/qor-check-report.schema.json"],
     }
     require(sorted(by_name) == sorted(expected), "the packages: " + ", ".join(sorted(by_name)))
     for name, files in expected.items():

@@ -53,8 +53,8 @@ def main():
         ("the manual page without --version", usage,
          re.sub(r"\.TP\n\.B \\-\\-version\n", ".TP\n", manual).replace("\\-\\-version", ""),
          "--version is in the usage text but not in the manual page"),
-        ("an option --json in the usage text", usage + "  --json     prints JSON\n", manual,
-         "--json is in the usage text but not in the manual page"),
+        ("an option --yaml in the usage text", usage + "  --yaml     prints YAML\n", manual,
+         "--yaml is in the usage text but not in the manual page"),
         ("an option --verbose in the manual page", usage, manual + ".TP\n.B \\-\\-verbose\n",
          "--verbose is in the manual page but not in the usage text"),
     ]

@@ -1,0 +1,213 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
+"""qor-call --check --json against its published schema, with Debian's own validator.
+
+The schema holds against the draft 2020-12 meta-schema, and says something: a document with
+an unknown field, or without a required one, is refused. The sound library's document is
+valid, gives status 0, and agrees with the text report: the same checks in the same order,
+with the same outcomes and titles (their measured numbers aside, since they are two runs),
+and figures that fit each title. Then each case gives a valid document, its exit status, and
+the kind of failure (and its step) or the failed check that the table says: the fixtures that
+CMake names, and the copies that this check makes of the sound library (cut short, its
+headers' magic changed, a folder, a missing path, a FIFO, a path that is not UTF-8).
+
+Usage: check_json.py [--case EXPECT FILE]... WORK_DIR SCHEMA LIBRARY [EMULATOR...] PROGRAM
+EXPECT is a failure's kind (hung, no-export, ...), KIND@STEP, or check=ID for a library that
+loads but fails the check ID.
+"""
+import copy
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+from qortest import REST, arguments, check, finish, require, skip
+
+LIMIT = 150  # seconds: a hang costs the program 10 s a step, an emulator more
+
+
+def run(command, work_dir, *arguments):
+    done = subprocess.run(command + ["--check"] + list(arguments), capture_output=True,
+                          timeout=LIMIT, check=False, cwd=work_dir)
+    return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace")
+
+
+def document(status, out, validator):
+    """The document, or the reason why the output is none."""
+    try:
+        text = out.decode("utf-8")
+    except UnicodeDecodeError as error:
+        return None, "not UTF-8: %s" % error
+    try:
+        parsed = json.loads(text)
+    except ValueError as error:
+        return None, "no JSON document (%s): %s" % (error, text[:300])
+    problems = [e.message for e in validator.iter_errors(parsed)]
+    if problems:
+        return None, "against the schema: " + "; ".join(problems[:5])
+    if (status == 0) != parsed["summary"]["works"]:
+        return None, "exit status %d, but works is %s" % (status, parsed["summary"]["works"])
+    return parsed, ""
+
+
+def schema_says_something(schema, validator_class):
+    validator_class.check_schema(schema)
+    check(True, "the schema is a valid draft 2020-12 schema")
+    validator = validator_class(schema)
+    return validator
+
+
+def refuses(validator, sound):
+    """Changed copies of a valid document that the schema must refuse."""
+    cases = []
+    extra = copy.deepcopy(sound)
+    extra["library"]["owner"] = "someone"
+    cases.append(("an unknown field in library", extra))
+    missing = copy.deepcopy(sound)
+    del missing["summary"]
+    cases.append(("no summary", missing))
+    outcome = copy.deepcopy(sound)
+    outcome["checks"][0]["outcome"] = "passed"
+    cases.append(("an outcome that is none of its three", outcome))
+    for what, changed in cases:
+        check(not validator.is_valid(changed), "the schema refuses a document with " + what)
+
+
+TEXT_RESULT = re.compile(r"^  (ok|FAILED|skip) +(.*)$")
+OUTCOMES = {"ok": "held", "FAILED": "failed", "skip": "not-run"}
+
+
+def masked(title):
+    return re.sub(r"[0-9]+(\.[0-9]+)?", "N", title)
+
+
+def agrees(sound, text):
+    """The JSON's checks are the text report's, line for line."""
+    lines = [TEXT_RESULT.match(line) for line in text.splitlines()]
+    listed = [(OUTCOMES[m[1]], masked(m[2])) for m in lines if m]
+    documented = [(c["outcome"], masked(c["title"])) for c in sound["checks"]]
+    require(listed == documented, "the document's %d checks are the text report's, in order, "
+            "with the same outcomes and titles" % len(documented),
+            "\n".join("%s | %s" % pair for pair in zip(listed, documented) if pair[0] != pair[1])
+            [:2000])
+    ids = [c["id"] for c in sound["checks"]]
+    check(len(set(ids)) == len(ids), "every check's identifier is its own")
+    for wanted in ("library.load", "commands.null", "timing.wait_10", "threads.together",
+                   "cycles.heap"):
+        check(wanted in ids, "the document has the check " + wanted)
+    unfit = []
+    for found in sound["checks"]:
+        figures = {f["name"]: f["value"] for f in found["figures"]}
+        if found["id"].startswith("timing."):
+            fits = figures["shortest"] <= figures["median"] <= figures["longest"] and \
+                "x%d" % figures["calls"] in found["title"]
+        elif found["id"].startswith("cycles.") and found["id"] != "cycles.load_unload":
+            fits = found["title"].endswith(" ".join("%d" % v for v in figures.values()))
+        elif found["id"].startswith("commands.") and "took" in figures:
+            fits = figures["took"] >= 0
+        else:
+            continue
+        if not fits:
+            unfit.append("%s: %s, %s" % (found["id"], found["title"], figures))
+    check(not unfit, "each timing's, cycle's and command's figures fit its title",
+          "\n".join(unfit[:10]))
+
+
+def made_cases(work_dir, library, windows):
+    """Cases made of the sound library: (expect, name in work_dir)."""
+    with open(library, "rb") as file:
+        whole = file.read()
+    name = os.path.basename(library)
+    cases = []
+
+    def put(file_name, data):
+        with open(os.path.join(work_dir, file_name), "wb") as file:
+            file.write(data)
+
+    put("short-" + name, whole[:len(whole) // 2])
+    cases.append(("cut-short", "short-" + name))
+    put("text-" + name, b"not a library at all\n" * 40)
+    cases.append(("not-a-library", "text-" + name))
+    os.makedirs(os.path.join(work_dir, "folder-" + name), exist_ok=True)
+    cases.append(("folder", "folder-" + name))
+    cases.append(("not-found", "missing-" + name))
+    if not windows:
+        fifo = os.path.join(work_dir, "fifo-" + name)
+        if not os.path.exists(fifo):
+            os.mkfifo(fifo)
+        cases.append(("not-a-file", "fifo-" + name))
+    return cases
+
+
+def main():
+    args = arguments(__doc__, ("work_dir", {}), ("schema", {}), ("library", {}),
+                     ("--case", {"nargs": 2, "action": "append", "default": [],
+                                 "metavar": ("EXPECT", "FILE")}),
+                     ("command", {"nargs": REST, "metavar": "[EMULATOR...] PROGRAM"}))
+    try:
+        import jsonschema  # pylint: disable=import-outside-toplevel
+    except ImportError:
+        skip("Python's jsonschema is missing (script/bootstrap installs python3-jsonschema)")
+    windows = args.command[-1].endswith(".exe")
+    work = os.path.abspath(args.work_dir)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    with open(args.schema, encoding="utf-8") as file:
+        schema = json.load(file)
+    validator = schema_says_something(schema, jsonschema.Draft202012Validator)
+
+    sound_name = os.path.basename(args.library)
+    shutil.copy(args.library, os.path.join(work, sound_name))
+    status, out, err = run(args.command, work, "--json", "./" + sound_name)
+    sound, why = document(status, out, validator)
+    require(sound is not None and status == 0 and sound["failure"] is None,
+            "the sound library's document is valid, with status 0 and no failure", why + err)
+    check(not err.strip(), "nothing but the document is written", err)
+    refuses(validator, sound)
+    status, out, err = run(args.command, work, "./" + sound_name)
+    require(status == 0, "the text report of the same library holds", err)
+    agrees(sound, out.decode("utf-8", "replace"))
+
+    cases = made_cases(work, args.library, windows)
+    for expect, path in args.case:
+        shutil.copy(path, work)
+        cases.append((expect, os.path.basename(path)))
+    for expect, name in cases:
+        status, out, err = run(args.command, work, "--json", "./" + name)
+        found, why = document(status, out, validator)
+        if found is None:
+            check(False, "%s: a valid document" % name, why + err)
+            continue
+        failure = found["failure"] or {}
+        if expect.startswith("check="):
+            failed = [c["id"] for c in found["checks"] if c["outcome"] == "failed"]
+            ok = status == 1 and not failure and expect[len("check="):] in failed
+            seen = "failed: " + ", ".join(failed[:5])
+        else:
+            kind, _, step = expect.partition("@")
+            ok = status == 1 and failure.get("kind") == kind and \
+                (not step or failure.get("step") == step)
+            seen = "kind %s, step %s" % (failure.get("kind"), failure.get("step"))
+        check(ok, "%s: status %d, %s (expected %s)" % (name, status, seen, expect),
+              failure.get("words", ""))
+
+    if not windows:
+        # A folder whose name is no UTF-8: the text says U+FFFD, path_bytes the very bytes.
+        folder = os.path.join(work.encode(), b"odd-\xff-name")
+        os.makedirs(folder, exist_ok=True)
+        shutil.copy(args.library, os.path.join(folder.decode("utf-8", "surrogateescape"),
+                                               sound_name))
+        status, out, err = run(args.command, folder, "--json", "./" + sound_name)
+        found, why = document(status, out, validator)
+        exact = bytes.fromhex(found["library"].get("path_bytes", "")) if found else b""
+        check(found is not None and status == 0 and "\ufffd" in found["library"]["path"] and
+              b"/odd-\xff-name/" in exact and exact.endswith(b"/" + sound_name.encode()),
+              "a path that is not UTF-8: valid UTF-8 text, and its bytes in path_bytes",
+              why + err)
+    return finish()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
