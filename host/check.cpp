@@ -32,22 +32,19 @@ double Milliseconds(Clock::duration d) {
 }
 
 void Fact(const char* label, const std::string& value) {
-  Print("  %-10s %s\n", label, value.c_str());
+  char lead[32];
+  (void)std::snprintf(lead, sizeof lead, "  %-10s ", label);
+  // A path stays whole, to be copied as it is, spaces and all.
+  Print("%s", std::string(label) == "path:" ? (lead + value + "\n").c_str()
+                                            : Wrapped(lead, value, 13).c_str());
 }
 
 // Says `text` as a paragraph of short lines, each indented by `indent` spaces.
 void Paragraph(Report& report, const std::string& text, std::size_t indent) {
-  constexpr std::size_t kWidth = 92;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.size();
-    if (end - at > kWidth - indent) {
-      end = text.rfind(' ', at + kWidth - indent);
-      if (end == std::string::npos || end <= at) end = text.find(' ', at + kWidth - indent);
-      if (end == std::string::npos) end = text.size();
-    }
-    report.Say(std::string(indent, ' ') + text.substr(at, end - at));
-    at = end + 1;
+  const std::string lines = Wrapped(std::string(indent, ' '), text, indent);
+  for (std::size_t at = 0, end = 0; (end = lines.find('\n', at)) != std::string::npos;
+       at = end + 1) {
+    report.Say(lines.substr(at, end - at));
   }
 }
 
@@ -702,7 +699,9 @@ int RunCheck(const std::string& path, bool json) {
     Print("All %d checks held: the library works here.\n", report.held());
   } else {
     Print("%d of %d checks FAILED:\n", report.failed(), report.held() + report.failed());
-    for (const std::string& failed : report.failures()) Print("  %s\n", failed.c_str());
+    for (const std::string& failed : report.failures()) {
+      Print("%s", Wrapped("  ", failed, 4).c_str());
+    }
   }
   (void)std::fflush(stdout);
   return report.failed() == 0 ? 0 : 1;

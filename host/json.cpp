@@ -132,8 +132,11 @@ Json& Json::Number(const char* key, double value) {
   }
   char number[40];
   (void)std::snprintf(number, sizeof number, "%.17g", value);
-  // The shortest form that gives the value back, for a reader's eye; a whole number whole.
-  if (std::fabs(value) < 1e15 && value == std::floor(value)) {
+  // The shortest form that gives the value back, for a reader's eye; a whole number whole,
+  // told without floor(), which ARMv7 takes from libm, a library that qor-call needs nowhere
+  // else.
+  if (value > -1e15 && value < 1e15 &&
+      value == static_cast<double>(static_cast<long long>(value))) {
     (void)std::snprintf(number, sizeof number, "%.0f", value);
     text_ += number;
     return *this;

@@ -46,6 +46,66 @@ void PrintError(const char* format, ...) {  // NOLINT(cert-dcl50-cpp): as Print
   va_end(arguments);
 }
 
+namespace {
+
+// Characters, not bytes: a UTF-8 continuation byte adds none.
+std::size_t Width(const std::string& text, std::size_t from, std::size_t to) {
+  std::size_t width = 0;
+  for (std::size_t at = from; at < to && at < text.size(); ++at) {
+    width +=
+        (static_cast<unsigned char>(text[at]) & 0xc0U) != 0x80U ? std::size_t{1} : std::size_t{0};
+  }
+  return width;
+}
+
+}  // namespace
+
+std::string Wrapped(const std::string& lead, const std::string& text, std::size_t indent) {
+  std::string out;
+  std::size_t start = 0;
+  bool first_line = true;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string prefix = first_line ? lead : "";
+    std::size_t at = start;
+    std::size_t further = indent;
+    if (!first_line) {
+      while (at < end && text[at] == ' ') ++at;
+      prefix = std::string(at - start, ' ');
+      further = at - start + 2;
+    }
+    // The line's pieces, each as long as fits.
+    for (;;) {
+      const std::size_t room = kColumns > Width(prefix, 0, prefix.size())
+                                   ? kColumns - Width(prefix, 0, prefix.size())
+                                   : 1;
+      std::size_t cut = end;
+      if (Width(text, at, end) > room) {
+        std::size_t fits = at;
+        for (std::size_t i = at, width = 0; i < end && width <= room; ++i) {
+          if (text[i] == ' ' && width <= room) fits = i;
+          width += (static_cast<unsigned char>(text[i]) & 0xc0U) != 0x80U ? std::size_t{1}
+                                                                          : std::size_t{0};
+        }
+        if (fits == at) fits = text.find(' ', at);
+        if (fits != std::string::npos && fits > at && fits < end) cut = fits;
+      }
+      out += prefix;
+      out.append(text, at, cut - at);
+      out += '\n';
+      if (cut >= end) break;
+      at = cut;
+      while (at < end && text[at] == ' ') ++at;
+      if (at >= end) break;
+      prefix = std::string(further, ' ');
+    }
+    first_line = false;
+    start = end + 1;
+  }
+  return out;
+}
+
 bool OutputFailed() { return lost; }
 
 }  // namespace qor::host

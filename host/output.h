@@ -5,11 +5,24 @@
 // to a file or a pipe as the UTF-8 bytes themselves.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 namespace qor::host {
 
 // printf's formats, to standard output and to standard error.
 [[gnu::format(printf, 1, 2)]] void Print(const char* format, ...);
 [[gnu::format(printf, 1, 2)]] void PrintError(const char* format, ...);
+
+// The report's width: it fits an 80-column console, Windows 7's default, without a line that
+// fills the last column, which such a console follows with an empty one.
+inline constexpr std::size_t kColumns = 79;
+
+// `text` after `lead` (a label, as wide as its characters), as lines of at most kColumns
+// characters, broken at spaces, each ending in a line break: a line too long goes on
+// `indent` spaces in; a line of `text` after its first keeps its own indentation, and goes on
+// two spaces further in. A word longer than a line (a path) stays whole.
+std::string Wrapped(const std::string& lead, const std::string& text, std::size_t indent);
 
 // Whether something written to standard output was lost (a full disk, a closed pipe): a
 // script that runs the program must learn that its answers were not written.

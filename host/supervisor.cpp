@@ -59,11 +59,8 @@ void Report::Keep(Finding finding) {
     return;
   }
   if (!quiet_) {
-    if (finding.run) {
-      Print("  %-6s  %s\n", finding.ok ? "ok" : "FAILED", finding.what.c_str());
-    } else {
-      Print("  skip    %s\n", finding.what.c_str());
-    }
+    const char* const lead = !finding.run ? "  skip    " : finding.ok ? "  ok      " : "  FAILED  ";
+    Print("%s", Wrapped(lead, finding.what, 10).c_str());
     (void)std::fflush(stdout);
   }
   if (finding.run) {

@@ -74,6 +74,7 @@ MINGWEX = {
     "mingw_sprintf": "mingw-w64-crt/stdio/mingw_sprintf.c",
     "mingw_printf": "mingw-w64-crt/stdio/mingw_printf.c",
     "gdtoa": "mingw-w64-crt/gdtoa/gdtoa.c",
+    "gethex": "mingw-w64-crt/gdtoa/gethex.c",
     "dmisc": "mingw-w64-crt/gdtoa/dmisc.c",
     "gmisc": "mingw-w64-crt/gdtoa/gmisc.c",
     "misc": "mingw-w64-crt/gdtoa/misc.c",

@@ -6,7 +6,7 @@ The schema holds against the draft 2020-12 meta-schema, and says something: a do
 an unknown field, or without a required one, is refused. The sound library's document is
 valid, gives status 0, and agrees with the text report: the same checks in the same order,
 with the same outcomes and titles (their measured numbers aside, since they are two runs),
-and figures that fit each title. Then each case gives a valid document, its exit status, and
+and figures that fit each title; and that report, as each case's, fits 80 columns. Then each case gives a valid document, its exit status, and
 the kind of failure (and its step) or the failed check that the table says: the fixtures that
 CMake names, and the copies that this check makes of the sound library (cut short, its
 headers' magic changed, a folder, a missing path, a FIFO, a path that is not UTF-8).
@@ -85,7 +85,9 @@ def masked(title):
 
 def agrees(sound, text):
     """The JSON's checks are the text report's, line for line."""
-    lines = [TEXT_RESULT.match(line) for line in text.splitlines()]
+    # A result's line that the report wrapped goes on ten spaces in.
+    unwrapped = re.sub(r"\n {10}(?=\S)", " ", text.replace("\r\n", "\n"))
+    lines = [TEXT_RESULT.match(line) for line in unwrapped.splitlines()]
     listed = [(OUTCOMES[m[1]], masked(m[2])) for m in lines if m]
     documented = [(c["outcome"], masked(c["title"])) for c in sound["checks"]]
     require(listed == documented, "the document's %d checks are the text report's, in order, "
@@ -169,6 +171,7 @@ def main():
     status, out, err = run(args.command, work, "./" + sound_name)
     require(status == 0, "the text report of the same library holds", err)
     agrees(sound, out.decode("utf-8", "replace"))
+    reports = [("the sound library", out)]
 
     cases = made_cases(work, args.library, windows)
     for expect, path in args.case:
@@ -192,6 +195,16 @@ def main():
             seen = "kind %s, step %s" % (failure.get("kind"), failure.get("step"))
         check(ok, "%s: status %d, %s (expected %s)" % (name, status, seen, expect),
               failure.get("words", ""))
+        if not expect.startswith("hung"):
+            reports.append((name, run(args.command, work, "./" + name)[1]))
+    wide = []
+    for name, out in reports:
+        # The path of the library stays whole, however long its folder's name; so does a word
+        # longer than a line.
+        wide += ["%s: %s" % (name, line) for line in out.decode("utf-8", "replace").splitlines()
+                 if len(line) > 79 and not line.startswith(("qor-call --check ", "  path: "))
+                 and " " in line.rstrip()[14:]]
+    check(not wide, "every line of the text reports fits 80 columns", "\n".join(wide[:10]))
 
     if not windows:
         # A folder whose name is no UTF-8: the text says U+FFFD, path_bytes the very bytes.

@@ -516,13 +516,17 @@ def judge(command, work_dir, what, argument, expect, never, checked):
         expect = expect[1] if checked else expect[0]
     elif expect.startswith(CHECKED):
         expect = expect[len(CHECKED):] if checked else ""
+    # The report wraps its long lines: a pattern may match the words with each break and
+    # indentation made one space.
+    texts = (said, re.sub(r"\r?\n +", " ", said))
     if ok and expect:
-        ok = status == 1 and re.search(expect, said, re.S) is not None
+        ok = status == 1 and any(re.search(expect, text, re.S) for text in texts)
     if ok and never:
-        ok = re.search(never, said, re.S) is None
+        ok = not any(re.search(never, text, re.S) for text in texts)
     # Whatever else fails, a changed copy is never taken for the release's own library.
     if ok and checked and argument.startswith("./copy-"):
-        ok = re.search(r"release: +not the bytes of qor \S+ released library", said) is not None
+        ok = any(re.search(r"release: +not the bytes of qor \S+ released library", text)
+                 for text in texts)
     if ok and status == 0:
         # A changed byte may leave a file that still loads and answers; that is no failure.
         summary = "still loads and answers"
