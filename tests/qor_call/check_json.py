@@ -9,7 +9,7 @@ with the same outcomes and titles (their measured numbers aside, since they are 
 and figures that fit each title; and that report, as each case's, fits 80 columns. Then each case gives a valid document, its exit status, and
 the kind of failure (and its step) or the failed check that the table says: the fixtures that
 CMake names, and the copies that this check makes of the sound library (cut short, its
-headers' magic changed, a folder, a missing path, a FIFO, a path that is not UTF-8).
+headers made unusable, not a library, a folder, a missing path, a FIFO, a path that is not UTF-8).
 
 Usage: check_json.py [--case EXPECT FILE]... WORK_DIR SCHEMA LIBRARY [EMULATOR...] PROGRAM
 EXPECT is a failure's kind (hung, no-export, ...), KIND@STEP, or check=ID for a library that
@@ -130,6 +130,16 @@ def made_cases(work_dir, library, windows):
 
     put("short-" + name, whole[:len(whole) // 2])
     cases.append(("cut-short", "short-" + name))
+    # Its headers made unusable: an ELF file that names no program header, a DLL whose
+    # optional header is 0 bytes long.
+    damaged = bytearray(whole)
+    if whole[:4] == b"\x7fELF":
+        at = 56 if whole[4] == 2 else 44
+    else:
+        at = int.from_bytes(whole[0x3c:0x40], "little") + 20
+    damaged[at:at + 2] = b"\0\0"
+    put("damaged-" + name, bytes(damaged))
+    cases.append(("damaged", "damaged-" + name))
     put("text-" + name, b"not a library at all\n" * 40)
     cases.append(("not-a-library", "text-" + name))
     os.makedirs(os.path.join(work_dir, "folder-" + name), exist_ok=True)
