@@ -25,16 +25,17 @@ from layout import build_facts  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-# The archive's target: the wheel's platform tags and the library's name in the archive.
+# The archive's target: the wheel's platform tags and the library's name in the archive
+# (VERSION and MAJOR stand for the archive's) and in the wheel.
 # manylinux_2_17 (and its older name manylinux2014) asks for glibc 2.17 at most, the library's
 # floor; the armv7l tag is for hard-float, so the soft-float target gets no wheel.
 PLATFORMS = {
-    "linux-x86_64": (["manylinux_2_17_x86_64", "manylinux2014_x86_64"], "lib/libqor.so.1.0.0",
-                     "libqor.so.1"),
+    "linux-x86_64": (["manylinux_2_17_x86_64", "manylinux2014_x86_64"],
+                     "lib/libqor.so.VERSION", "libqor.so.MAJOR"),
     "linux-aarch64": (["manylinux_2_17_aarch64", "manylinux2014_aarch64"],
-                      "lib/libqor.so.1.0.0", "libqor.so.1"),
-    "linux-armhf": (["manylinux_2_17_armv7l", "manylinux2014_armv7l"], "lib/libqor.so.1.0.0",
-                    "libqor.so.1"),
+                      "lib/libqor.so.VERSION", "libqor.so.MAJOR"),
+    "linux-armhf": (["manylinux_2_17_armv7l", "manylinux2014_armv7l"],
+                    "lib/libqor.so.VERSION", "libqor.so.MAJOR"),
     "windows-x64": (["win_amd64"], "bin/qor.dll", "qor.dll"),
     "windows-x86": (["win32"], "bin/qor.dll", "qor.dll"),
 }
@@ -110,6 +111,8 @@ def main():
         sys.exit("wheel.py: %s is no release archive that a wheel is made of" % archive)
     version, target = match[1], match[2]
     tags, library, name = PLATFORMS[target]
+    library = library.replace("VERSION", version)
+    name = name.replace("MAJOR", version.split(".")[0])
     files, newest = read_archive(archive)
     docs = "share/doc/qor/" if "share/doc/qor/LICENSE" in files else ""
     with open(os.path.join(HERE, "..", "python", "qor.py"), "rb") as file:

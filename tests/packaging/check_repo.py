@@ -23,10 +23,12 @@ import filecmp
 import glob
 import gzip
 import os
+import pathlib
 import re
 import shutil
 import subprocess
 import sys
+import tempfile
 
 from check_deb import check_in_root, make_root
 from qortest import arguments, check, finish, must_run, require, skip
@@ -104,16 +106,21 @@ def tampered(signed, out_dir):
 def check_dnf(work_dir, repositories, bad):
     """dnf reads the good repository as a user's .repo file says, and refuses the bad ones."""
 
+    # dnf's own folders in a plain place: reposdir is a list too, split at spaces.
+    plain = tempfile.mkdtemp(prefix="qor-dnf-")
+
     def dnf(name, repository, *command):
-        folder = os.path.join(work_dir, "dnf-" + name)
+        folder = os.path.join(plain, name)
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(os.path.join(folder, "root"))
         os.makedirs(os.path.join(folder, "repos"))
         with open(os.path.join(folder, "dnf.conf"), "w", encoding="utf-8") as file:
             file.write("[main]\nreposdir=%s/repos\ncachedir=%s/cache\n" % (folder, folder))
+        # As URLs: baseurl is a list, split at spaces, which the folder's name may hold.
         with open(os.path.join(folder, "repos", "qor.repo"), "w", encoding="utf-8") as file:
-            file.write("[qor]\nname=qor\nbaseurl=file://%s/rpm\ngpgcheck=1\nrepo_gpgcheck=1\n"
-                       "gpgkey=file://%s/%s\n" % (repository, repositories["signed"], KEYRING))
+            file.write("[qor]\nname=qor\nbaseurl=%s\ngpgcheck=1\nrepo_gpgcheck=1\ngpgkey=%s\n"
+                       % (pathlib.Path(repository, "rpm").as_uri(),
+                          pathlib.Path(repositories["signed"], KEYRING).as_uri()))
         return subprocess.run(["dnf", "-y", "--quiet", "--installroot",
                                os.path.join(folder, "root"), "--config",
                                os.path.join(folder, "dnf.conf"), "--releasever", "1",
@@ -121,6 +128,13 @@ def check_dnf(work_dir, repositories, bad):
                               list(command), capture_output=True, text=True, check=False,
                               timeout=120)
 
+    try:
+        check_dnf_in(work_dir, repositories, bad, dnf)
+    finally:
+        shutil.rmtree(plain, ignore_errors=True)
+
+
+def check_dnf_in(work_dir, repositories, bad, dnf):
     def said(done):
         return done.stdout + done.stderr
 

@@ -23,9 +23,8 @@ message(STATUS "exit ${rc}: ${err}${out}")
 if(rc EQUAL 0)
   message(FATAL_ERROR "expected a non-zero exit")
 endif()
-# The report wraps its long lines, so the words of one line may run on to the next; EXPECT
-# matches the text as it is, or with each break and indentation made one space.
-string(REGEX REPLACE "\r?\n +" " " folded "${err}${out}")
-if(NOT "${err}${out}" MATCHES "${EXPECT}" AND NOT folded MATCHES "${EXPECT}")
+include(${CMAKE_CURRENT_LIST_DIR}/report_text.cmake)
+qor_report_matches("${err}${out}" "${EXPECT}" matched)
+if(NOT matched)
   message(FATAL_ERROR "expected a message matching: ${EXPECT}")
 endif()
