@@ -42,8 +42,10 @@ endif()
 configure_file(cmake/qor.pc.in ${PROJECT_BINARY_DIR}/qor.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/qor.pc DESTINATION ${pc_dir})
 
-# The guides keep the tree's layout, so that the README's links to docs/ hold in an archive.
-file(GLOB QOR_GUIDES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+# The guides and their pictures keep the tree's layout, so that the README's links to docs/
+# hold in an archive.
+file(GLOB QOR_GUIDES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md
+  ${PROJECT_SOURCE_DIR}/docs/*.svg)
 install(FILES README.md LICENSE CHANGELOG.md CONTRIBUTING.md ${QOR_BUILD_INFO}
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${QOR_GUIDES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)

@@ -10,6 +10,7 @@ copy, and the check must name it, or stay silent.
         the guides' tables of commands and of the rules' table
 """
 
+import glob
 import os
 import re
 import shutil
@@ -84,10 +85,11 @@ def run(command):
 
 
 def copy_tree(source_dir, tree):
-    """The tree's Markdown files, its LICENSE and rules' table, and links to the folders that
-    its code uses."""
-    for path in list(markdown_files(source_dir)) + [os.path.join(source_dir, "LICENSE"),
-                                                    os.path.join(source_dir, RULES)]:
+    """The tree's Markdown files and the guides' pictures, its LICENSE and rules' table, and
+    links to the folders that its code uses."""
+    pictures = glob.glob(os.path.join(source_dir, "docs", "*.svg"))
+    for path in list(markdown_files(source_dir)) + pictures + [
+            os.path.join(source_dir, "LICENSE"), os.path.join(source_dir, RULES)]:
         copy = os.path.join(tree, os.path.relpath(path, source_dir))
         os.makedirs(os.path.dirname(copy), exist_ok=True)
         shutil.copy(path, copy)
