@@ -49,9 +49,10 @@ class Library:
         self._free = _c_runtime_free()
 
     def call(self, command):
-        """Waits as `command` says (str, bytes or None) and returns the answer text."""
+        """Waits as `command` says (str, bytes or None) and returns the answer text. A str
+        goes as UTF-8: the library reads bytes, and its rules look only at ASCII ones."""
         if isinstance(command, str):
-            command = command.encode("latin-1")
+            command = command.encode("utf-8")
         pointer = self._function(command)
         if not pointer:
             raise MemoryError("qor: the library could not allocate its answer")
