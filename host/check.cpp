@@ -571,8 +571,7 @@ void Optional(Json& json, const char* key, const std::string& value) {
 }
 
 // The machine-readable report: one JSON document, which the schema in share/qor describes.
-void WriteJson(const Report& report, const Checked& checked, const std::string& path,
-               const Failure* failure) {
+void WriteJson(const Report& report, const Checked& checked, const Failure* failure) {
   const LibraryFacts& library = checked.library();
   Json json;
   json.Open()
@@ -584,8 +583,8 @@ void WriteJson(const Report& report, const Checked& checked, const std::string& 
       .Text("target", ArchiveOf(ThisProgram()))
       .Number("bits", ThisProgram().bits)
       .Close();
-  json.Open("library").Text("path", library.path.empty() ? AbsolutePath(path) : library.path);
-  ExactPath(json, library.path.empty() ? AbsolutePath(path) : library.path);
+  json.Open("library").Text("path", library.path);
+  ExactPath(json, library.path);
   if (checked.Described() && library.hashed) {
     json.Text("sha256", library.sha256).Null("sha256_note");
   } else {
@@ -694,7 +693,7 @@ int RunCheck(const std::string& path, bool json) {
     }
   }
   if (json) {
-    WriteJson(report, checked, path, failure.kind.empty() ? nullptr : &failure);
+    WriteJson(report, checked, failure.kind.empty() ? nullptr : &failure);
   } else if (report.failed() == 0) {
     Print("All %d checks held: the library works here.\n", report.held());
   } else {
