@@ -80,7 +80,8 @@ OUTCOMES = {"ok": "held", "FAILED": "failed", "skip": "not-run"}
 
 
 def masked(title):
-    return re.sub(r"[0-9]+(\.[0-9]+)?", "N", title)
+    """The title without its measured numbers, nor the spaces that align them in columns."""
+    return re.sub(r" +", " ", re.sub(r"[0-9]+(\.[0-9]+)?", "N", title))
 
 
 def agrees(sound, text):
