@@ -87,21 +87,17 @@ void Json::Begin(const char* key) {
   }
 }
 
-Json& Json::Open(const char* key) {
+Json& Json::OpenWith(const char* key, char open, char close) {
   Begin(key);
-  text_ += '{';
-  depth_ += '}';
+  text_ += open;
+  depth_ += close;
   first_ = true;
   return *this;
 }
 
-Json& Json::OpenList(const char* key) {
-  Begin(key);
-  text_ += '[';
-  depth_ += ']';
-  first_ = true;
-  return *this;
-}
+Json& Json::Open(const char* key) { return OpenWith(key, '{', '}'); }
+
+Json& Json::OpenList(const char* key) { return OpenWith(key, '[', ']'); }
 
 Json& Json::Close() {
   if (depth_.empty()) return *this;

@@ -26,6 +26,7 @@ class Json {
 
  private:
   void Begin(const char* key);
+  Json& OpenWith(const char* key, char open, char close);
 
   std::string text_;
   std::string depth_;  // the brackets that are open, innermost last

@@ -49,12 +49,13 @@ void PrintError(const char* format, ...) {  // NOLINT(cert-dcl50-cpp): as Print
 namespace {
 
 // Characters, not bytes: a UTF-8 continuation byte adds none.
+std::size_t WidthOf(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xc0U) != 0x80U ? 1 : 0;
+}
+
 std::size_t Width(const std::string& text, std::size_t from, std::size_t to) {
   std::size_t width = 0;
-  for (std::size_t at = from; at < to && at < text.size(); ++at) {
-    width +=
-        (static_cast<unsigned char>(text[at]) & 0xc0U) != 0x80U ? std::size_t{1} : std::size_t{0};
-  }
+  for (std::size_t at = from; at < to && at < text.size(); ++at) width += WidthOf(text[at]);
   return width;
 }
 
@@ -77,16 +78,14 @@ std::string Wrapped(const std::string& lead, const std::string& text, std::size_
     }
     // The line's pieces, each as long as fits.
     for (;;) {
-      const std::size_t room = kColumns > Width(prefix, 0, prefix.size())
-                                   ? kColumns - Width(prefix, 0, prefix.size())
-                                   : 1;
+      const std::size_t used = Width(prefix, 0, prefix.size());
+      const std::size_t room = kColumns > used ? kColumns - used : 1;
       std::size_t cut = end;
       if (Width(text, at, end) > room) {
+        // The last space that leaves the piece within the room.
         std::size_t fits = at;
-        for (std::size_t i = at, width = 0; i < end && width <= room; ++i) {
-          if (text[i] == ' ' && width <= room) fits = i;
-          width += (static_cast<unsigned char>(text[i]) & 0xc0U) != 0x80U ? std::size_t{1}
-                                                                          : std::size_t{0};
+        for (std::size_t i = at, width = 0; i < end && width <= room; width += WidthOf(text[i++])) {
+          if (text[i] == ' ') fits = i;
         }
         if (fits == at) fits = text.find(' ', at);
         if (fits != std::string::npos && fits > at && fits < end) cut = fits;

@@ -44,9 +44,8 @@ def main():
     with open(top, "w", encoding="utf-8") as file:
         file.write(text[:old.start(1)] + after + text[old.end(3):])
 
-    facts = dict(line.split(": ", 1) for line in
-                 open(os.path.join(args.build_dir, "BUILD-INFO"), encoding="utf-8").read()
-                 .splitlines() if ": " in line)
+    with open(os.path.join(args.build_dir, "BUILD-INFO"), encoding="utf-8") as file:
+        facts = dict(line.split(": ", 1) for line in file.read().splitlines() if ": " in line)
     build = os.path.join(copy, "build")
     must_run(["cmake", "-S", copy, "-B", build, "-DCMAKE_BUILD_TYPE=" + args.build_type,
               "-DQOR_BUILD_TESTS=OFF", "-DQOR_INSTALL=ON",

@@ -6,7 +6,8 @@ The schema holds against the draft 2020-12 meta-schema, and says something: a do
 an unknown field, or without a required one, is refused. The sound library's document is
 valid, gives status 0, and agrees with the text report: the same checks in the same order,
 with the same outcomes and titles (their measured numbers aside, since they are two runs),
-and figures that fit each title; and that report, as each case's, fits 80 columns. Then each case gives a valid document, its exit status, and
+and figures that fit each title; and that report, as each case's, fits 80 columns. The
+identifiers and kinds that docs/checking.md names are the document's and the schema's. Then each case gives a valid document, its exit status, and
 the kind of failure (and its step) or the failed check that the table says: the fixtures that
 CMake names, and the copies that this check makes of the sound library (cut short, its
 headers made unusable, not a library, a folder, a missing path, a FIFO, a path that is not UTF-8).
@@ -118,6 +119,21 @@ def agrees(sound, text):
           "\n".join(unfit[:10]))
 
 
+def guide_agrees(schema, sound, guide):
+    """The identifiers and kinds that docs/checking.md names are the document's and the
+    schema's: the guide says them by hand, so it is held against them."""
+    bullets = dict(re.findall(r"^- `(\w+)`[^\n]*:((?:.|\n(?!- |\n))*)", guide, re.M))
+    ids = {c["id"] for c in sound["checks"]}
+    named = re.findall(r"`([a-z]+\.[^`]+)`", bullets.get("checks", ""))
+    check(named and all(name in ids for name in named), "the check identifiers that the guide "
+          "names are the document's: " + ", ".join(n for n in named if n not in ids))
+    kinds = set(schema["properties"]["failure"]["oneOf"][1]["properties"]["kind"]["enum"])
+    named = [word for word in re.findall(r"`([a-z][a-z-]*)`", bullets.get("failure", ""))
+             if word not in ("null", "kind", "step", "words")]
+    check(named and all(word in kinds for word in named), "the kinds of failure that the guide "
+          "names are the schema's: " + ", ".join(w for w in named if w not in kinds))
+
+
 def made_cases(work_dir, library, windows):
     """Cases made of the sound library: (expect, name in work_dir)."""
     with open(library, "rb") as file:
@@ -182,6 +198,10 @@ def main():
     status, out, err = run(args.command, work, "./" + sound_name)
     require(status == 0, "the text report of the same library holds", err)
     agrees(sound, out.decode("utf-8", "replace"))
+    guide = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(args.schema))), "docs",
+                         "checking.md")
+    with open(guide, encoding="utf-8") as file:
+        guide_agrees(schema, sound, file.read())
     reports = [("the sound library", out)]
 
     cases = made_cases(work, args.library, windows)
