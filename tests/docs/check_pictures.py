@@ -4,7 +4,9 @@
 rsvg-convert to an image that is not empty, says what it shows in its own title and
 description, and is shown by a guide with alternative text. The picture of the Call Library
 Function Node holds, field by field, the values that the tables of docs/labview.md give; a
-value planted into a copy of either is found.
+value planted into a copy of either is found. In the picture of the releasing way, free takes
+the address only from MoveBlock's pass-through terminal, which orders it after the copy; a
+copy wired from the branch instead is found.
 
 With --archive, the files that the picture of the archives names for that archive (by its
 folder's name, qor-VERSION-TARGET) are all in that unpacked archive.
@@ -26,6 +28,7 @@ from qortest import arguments, check, finish, skip
 
 SVG = "{http://www.w3.org/2000/svg}"
 NODE = "labview-node.svg"
+RELEASING = "labview-releasing.svg"
 
 
 def drawn(png):
@@ -87,6 +90,40 @@ def node_agrees(svg_text, guide_text):
         return ["docs/labview.md has no **Function** tab: or **Parameters** tab: table"]
     return (["the picture lacks %s" % " / ".join(f) for f in written if f not in drawn_fields] +
             ["the guide lacks %s" % " / ".join(f) for f in drawn_fields if f not in written])
+
+
+def wire_ends(element):
+    """The first and the last point of a line or a polyline."""
+    if element.tag == SVG + "line":
+        return ((float(element.get("x1")), float(element.get("y1"))),
+                (float(element.get("x2")), float(element.get("y2"))))
+    numbers = [float(n) for n in re.split(r"[\s,]+", element.get("points", "").strip()) if n]
+    points = list(zip(numbers[0::2], numbers[1::2]))
+    return (points[0], points[-1]) if points else None
+
+
+def touches(point, box, slack=4):
+    """Whether a point lies on or in a box (x, y, width, height), give or take the arrow."""
+    x, y, width, height = box
+    return (x - slack <= point[0] <= x + width + slack and
+            y - slack <= point[1] <= y + height + slack)
+
+
+def release_order(svg_text):
+    """What lets free run before MoveBlock in the releasing picture: empty when every address
+    wire that reaches free starts at MoveBlock, and one does."""
+    root = ElementTree.fromstring(svg_text)
+    boxes = {rect.get("id"): tuple(float(rect.get(k)) for k in ("x", "y", "width", "height"))
+             for rect in root.iter(SVG + "rect") if rect.get("id", "").startswith("node-")}
+    if "node-free" not in boxes or "node-MoveBlock" not in boxes:
+        return ["the picture names no node-free or node-MoveBlock box"]
+    into_free = [ends for element in root.iter()
+                 if element.get("class") == "address" and (ends := wire_ends(element))
+                 and touches(ends[1], boxes["node-free"])]
+    if not into_free:
+        return ["no address wire reaches free"]
+    return ["the address wire into free starts at %s, not at MoveBlock" % (start,)
+            for start, _ in into_free if not touches(start, boxes["node-MoveBlock"])]
 
 
 def check_archive(docs, unpacked):
@@ -163,6 +200,18 @@ def main():
         changed = planted_node != node or planted_guide != guide
         found = node_agrees(planted_node, planted_guide)
         check(changed and found, "planted, %s is found: %s" % (what, "; ".join(found)))
+
+    with open(os.path.join(docs, RELEASING), encoding="utf-8") as file:
+        releasing = file.read()
+    problems = release_order(releasing)
+    check(not problems, "the releasing picture's free takes the address from MoveBlock, "
+          "so it runs after the copy", "\n".join(problems))
+    # The wire from the branch, which lets free run first, is found.
+    planted = re.sub(r'(class="address" points=")[^"]*(" [^>]*>\s*<text[^>]*>the address, '
+                     r'passed through)', r"\g<1>400,165 400,300 558,300\g<2>", releasing)
+    found = release_order(planted)
+    check(planted != releasing and found, "planted, a free wired from the branch is found: %s"
+          % "; ".join(found))
     return finish()
 
 
