@@ -1,8 +1,9 @@
 # SPDX-FileCopyrightText: 2026 The qor developers
 # SPDX-License-Identifier: MIT
-"""What the Debian and the RPM packages share: a Linux release archive unpacked, and its files
-laid out the way a system's package manager installs them, with the library in the system's
-own library folder and the development files pointing there."""
+"""What the packages share: a Linux release archive unpacked, and its files laid out the way a
+system's package manager installs them, with the library in the system's own library folder
+and the development files pointing there (Debian, RPM); any archive's files read whole (the
+wheels, the Windows Installer packages)."""
 import gzip
 import io
 import os
@@ -10,6 +11,8 @@ import re
 import subprocess
 import sys
 import tarfile
+import time
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The schema of qor-call's JSON report, which goes wherever qor-call goes.
@@ -39,6 +42,24 @@ class Archive:
     def read(self, relative):
         with open(os.path.join(self.tree, relative), "rb") as file:
             return file.read()
+
+
+def read_archive(path):
+    """The archive's files by their path below its top folder, and its newest entry's time."""
+    files = {}
+    if path.endswith(".zip"):
+        with zipfile.ZipFile(path) as archive:
+            for info in archive.infolist():
+                if not info.is_dir():
+                    files[info.filename.split("/", 1)[1]] = archive.read(info)
+            newest = max(info.date_time for info in archive.infolist())
+    else:
+        with tarfile.open(path) as archive:
+            for member in archive.getmembers():
+                if member.isfile():
+                    files[member.name.split("/", 1)[1]] = archive.extractfile(member).read()
+            newest = time.gmtime(max(member.mtime for member in archive.getmembers()))[:6]
+    return files, newest
 
 
 def build_facts(text):

@@ -6,10 +6,7 @@
 # anyone who rebuilds the commit can attach them to their own files. Signed or not, each file
 # first gets the length that signing gives it, a multiple of eight bytes, so that the
 # signature comes off again to the very bytes of the unsigned archive.
-# The key comes from the environment, never from a file of the build: QOR_SIGN_PKCS12 (with
-# QOR_SIGN_PASSWORD_FILE), or a PKCS#11 token's QOR_SIGN_PKCS11_MODULE and QOR_SIGN_PKCS11_KEY
-# with QOR_SIGN_CERTS (and the PIN in QOR_SIGN_PASSWORD_FILE); QOR_SIGN_TIMESTAMP_URL adds a
-# trusted timestamp.
+# The key comes from the environment (authenticode.cmake says how).
 
 # The one staged file of that name.
 function(staged name out)
@@ -75,47 +72,13 @@ pad(${program})
 if("$ENV{QOR_SIGN_PKCS12}" STREQUAL "" AND "$ENV{QOR_SIGN_PKCS11_MODULE}" STREQUAL "")
   return()
 endif()
-find_program(QOR_OSSLSIGNCODE osslsigncode)
-if(NOT QOR_OSSLSIGNCODE)
-  message(FATAL_ERROR "signing needs osslsigncode (script/bootstrap installs it)")
-endif()
-
-# The signing time is the commit's, so that the same bytes and key give the same signature.
-set(args sign -h sha256 -n "${CPACK_PACKAGE_NAME}" -i "${CPACK_QOR_HOMEPAGE_URL}"
-  -time "$ENV{SOURCE_DATE_EPOCH}")
-if(NOT "$ENV{QOR_SIGN_PKCS12}" STREQUAL "")
-  list(APPEND args -pkcs12 "$ENV{QOR_SIGN_PKCS12}")
-else()
-  # A PKCS#11 URI separates its attributes with semicolons, which would split it into several
-  # arguments here.
-  string(REPLACE ";" "\\;" key "$ENV{QOR_SIGN_PKCS11_KEY}")
-  list(APPEND args -pkcs11module "$ENV{QOR_SIGN_PKCS11_MODULE}" -key "${key}"
-    -certs "$ENV{QOR_SIGN_CERTS}")
-endif()
-if(NOT "$ENV{QOR_SIGN_PASSWORD_FILE}" STREQUAL "")
-  list(APPEND args -readpass "$ENV{QOR_SIGN_PASSWORD_FILE}")
-endif()
-if(NOT "$ENV{QOR_SIGN_TIMESTAMP_URL}" STREQUAL "")
-  list(APPEND args -ts "$ENV{QOR_SIGN_TIMESTAMP_URL}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/authenticode.cmake)
 
 # Signs `file` in place and leaves its detached signature beside the archive as .EXTENSION.sig.
 function(sign file extension)
-  execute_process(COMMAND ${QOR_OSSLSIGNCODE} ${args} -in ${file} -out ${file}.signed
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    file(REMOVE ${file}.signed)
-    message(FATAL_ERROR "signing ${file} failed:\n${out}${err}")
-  endif()
-  file(RENAME ${file}.signed ${file})
-  set(signature ${CPACK_PACKAGE_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}.${extension}.sig)
-  file(REMOVE ${signature})
-  execute_process(COMMAND ${QOR_OSSLSIGNCODE} extract-signature -in ${file} -out ${signature}
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "cannot extract the signature of ${file}:\n${out}${err}")
-  endif()
-  message(STATUS "signed ${file}; its detached signature: ${signature}")
+  authenticode_sign(${file} "${CPACK_PACKAGE_NAME}" "${CPACK_QOR_HOMEPAGE_URL}"
+    "$ENV{SOURCE_DATE_EPOCH}"
+    ${CPACK_PACKAGE_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}.${extension}.sig)
 endfunction()
 sign(${dll} dll)
 sign(${program} exe)

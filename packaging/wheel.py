@@ -15,13 +15,11 @@ import json
 import os
 import re
 import sys
-import tarfile
-import time
 import zipfile
 
 # Its shared helpers are imported from beside it; no byte code is left in the source tree.
 sys.dont_write_bytecode = True
-from layout import build_facts  # noqa: E402
+from layout import build_facts, read_archive  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -79,24 +77,6 @@ def license_expression(bill, library):
             if text and text not in expressions:
                 expressions.append(text)
     return " AND ".join(expressions)
-
-
-def read_archive(path):
-    """The archive's files by their path below its top folder, and its newest entry's time."""
-    files = {}
-    if path.endswith(".zip"):
-        with zipfile.ZipFile(path) as archive:
-            for info in archive.infolist():
-                if not info.is_dir():
-                    files[info.filename.split("/", 1)[1]] = archive.read(info)
-            newest = max(info.date_time for info in archive.infolist())
-    else:
-        with tarfile.open(path) as archive:
-            for member in archive.getmembers():
-                if member.isfile():
-                    files[member.name.split("/", 1)[1]] = archive.extractfile(member).read()
-            newest = time.gmtime(max(member.mtime for member in archive.getmembers()))[:6]
-    return files, newest
 
 
 def record_line(name, data):

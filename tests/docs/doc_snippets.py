@@ -56,6 +56,8 @@ SHOWN_ONLY = {
     ("docs/checking.md", "scp qor-1.0.0-linux-armv7-softfp.tar.gz admin@crio-01:/home/admin/"),
     ("docs/checking.md", "for host in crio-01 crio-02 station-07; do"),
     ("docs/checking.md", "foreach ($station in 'TS-01', 'TS-02') {"),
+    ("docs/releases.md", "msiexec /i qor-1.0.0-windows-x64.msi /qn /l*v qor-install.log"),
+    ("docs/releases.md", "PackageIdentifier: qor.qor"),
     ("docs/labview.md", "cd /usr/local/lib"),
     ("docs/labview.md", "qor-1.0.0-windows-x86\\bin\\qor-call.exe --check C:\\path\\from\\the\\node\\qor.dll"),
     ("docs/labview.md", "qor-1.0.0-linux-armv7-softfp/bin/qor-call --check /usr/local/lib/libqor.so"),

@@ -1,7 +1,8 @@
 # SPDX-FileCopyrightText: 2026 The qor developers
 # SPDX-License-Identifier: MIT
 # Builds the release archive a second time, from a copy of the sources in another folder and
-# later in time, and fails unless it is byte for byte the archive of this build. The other
+# later in time, and fails unless it is byte for byte the archive of this build (and, for
+# Windows, unless each archive's Windows Installer package is too). The other
 # folder's name holds what has broken paths on their way to a tool before: a space, a comma,
 # parentheses, an apostrophe and a letter beyond ASCII.
 # The claim is that one commit and one toolchain give the same bytes, so a build that predates
@@ -69,4 +70,18 @@ get_filename_component(name ${first} NAME)
 message(STATUS "${name}: ${first_sum} here, ${second_sum} rebuilt elsewhere")
 if(NOT first_sum STREQUAL second_sum)
   message(FATAL_ERROR "the rebuilt archive differs")
+endif()
+
+# A Windows archive's Windows Installer package, made from each archive by each tree's own
+# tool, in each tree's folder: the same bytes too.
+if(name MATCHES "\\.zip$")
+  run(${PYTHON} ${SOURCE_DIR}/packaging/msi.py ${first} ${WORK_DIR}/first)
+  run(${PYTHON} ${copy}/packaging/msi.py ${second} ${WORK_DIR}/second WORKING_DIRECTORY ${copy})
+  string(REGEX REPLACE "\\.zip$" ".msi" msi "${name}")
+  file(SHA256 ${WORK_DIR}/first/${msi} first_sum)
+  file(SHA256 ${WORK_DIR}/second/${msi} second_sum)
+  message(STATUS "${msi}: ${first_sum} here, ${second_sum} rebuilt elsewhere")
+  if(NOT first_sum STREQUAL second_sum)
+    message(FATAL_ERROR "the rebuilt Windows Installer package differs")
+  endif()
 endif()

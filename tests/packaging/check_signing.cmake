@@ -9,8 +9,9 @@
 # signatures to the files rebuilt elsewhere gives the signed ones, the
 # signed SHA256SUMS verifies and a changed line does not, and no private key reaches the
 # release files or the log. The keys are deleted at the end.
+# The same for the Windows Installer package of the signed archive.
 # Usage: cmake -DBUILD_DIR=... -DWORK_DIR=... -DSOURCE_DIR=... -DREBUILT_DIR=... -DLOADER=...
-#              -DEMULATOR=... -P check_signing.cmake
+#              -DEMULATOR=... -DPYTHON=... -P check_signing.cmake
 
 include(${CMAKE_CURRENT_LIST_DIR}/../support/run.cmake)
 string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
@@ -222,6 +223,55 @@ step(${osslsigncode} attach-signature -CAfile ${keys}/ca.pem -sigin ${signed_pro
   -in ${rebuilt_program} -out ${WORK_DIR}/attached.exe)
 expect_same(${WORK_DIR}/attached.exe ${signed_program}
   "the detached signature on qor-call.exe rebuilt elsewhere gives the signed program")
+
+# The Windows Installer package of the signed archive, signed with the same keys as a release
+# signs it: it verifies, the same bytes and key sign it alike, one changed byte fails, and its
+# detached signature on the unsigned package of the same archive gives the signed package.
+function(package name)
+  set(dir ${WORK_DIR}/msi-${name})
+  step(${PYTHON} ${SOURCE_DIR}/packaging/msi.py ${signed_zip} ${dir})
+  file(GLOB msi ${dir}/qor-*.msi)
+  file(GLOB signature ${dir}/qor-*.msi.sig)
+  set(${name}_msi ${msi} PARENT_SCOPE)
+  set(${name}_msi_signature "${signature}" PARENT_SCOPE)
+  set(log "${log}" PARENT_SCOPE)
+endfunction()
+package(unsigned)
+if(unsigned_msi_signature)
+  message(FATAL_ERROR "an unsigned package left a signature: ${unsigned_msi_signature}")
+endif()
+set_signing_environment(QOR_SIGN_PKCS12 ${keys}/signer.p12 QOR_SIGN_PASSWORD_FILE ${keys}/password)
+package(signed)
+package(again)
+set_signing_environment(QOR_SIGN_PKCS11_MODULE ${softhsm} QOR_SIGN_PASSWORD_FILE ${keys}/pin
+  QOR_SIGN_CERTS ${keys}/chain.pem)
+set(ENV{QOR_SIGN_PKCS11_KEY} "pkcs11:token=qor-test;object=signer;type=private")
+package(token)
+set_signing_environment()
+expect_verified(${signed_msi} "the MSI signed with a key file verifies against the CA")
+expect_verified(${token_msi} "the MSI signed on a PKCS#11 token verifies against the CA")
+expect_same(${signed_msi} ${again_msi} "signing the same MSI with the same key gives the same bytes")
+file(SIZE ${signed_msi} size)
+math(EXPR middle "${size} / 2")
+file(COPY_FILE ${signed_msi} ${WORK_DIR}/changed.msi)
+file(READ ${signed_msi} byte OFFSET ${middle} LIMIT 1 HEX)
+if(byte STREQUAL "00")
+  set(other "\\377")
+else()
+  set(other "\\000")
+endif()
+run(sh -c "printf '${other}' | dd of=changed.msi bs=1 seek=${middle} conv=notrunc status=none"
+  WORKING_DIRECTORY ${WORK_DIR})
+execute_process(COMMAND ${osslsigncode} verify -CAfile ${keys}/ca.pem -in ${WORK_DIR}/changed.msi
+  RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+if(rc EQUAL 0)
+  message(FATAL_ERROR "an MSI with a changed byte still verifies")
+endif()
+message(STATUS "ok: one changed byte of the MSI fails verification")
+step(${osslsigncode} attach-signature -CAfile ${keys}/ca.pem -sigin ${signed_msi_signature}
+  -in ${unsigned_msi} -out ${WORK_DIR}/attached.msi)
+expect_same(${WORK_DIR}/attached.msi ${signed_msi}
+  "the detached signature on the unsigned MSI of the same archive gives the signed MSI")
 
 # SHA256SUMS, signed with an SSH key and checked as the release guide tells a user to.
 # An empty passphrase is an empty argument, which a function's argument list would drop.
