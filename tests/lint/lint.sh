@@ -102,7 +102,8 @@ case ${1:-} in
         scripts+=("$file")
       fi
     done < <(find "${folders[@]}" -type f | sort)
-    shellcheck "${scripts[@]}"
+    # Following what each one sources, as script/help.sh.
+    shellcheck -x "${scripts[@]}"
     echo "lint: ${#scripts[@]} shell scripts pass shellcheck"
     ;;
   python)
