@@ -45,8 +45,8 @@ SHOWN_ONLY = {
     ("CONTRIBUTING.md", "cmake -S . -B build -DCMAKE_BUILD_TYPE=Release && cmake --build build"),
     ("CONTRIBUTING.md", "ctest --preset native -L lint"),
     ("README.md", "sudo apt install ./libqor1_1.0.0-1_amd64.deb ./qor-call_1.0.0-1_amd64.deb  # Debian, Ubuntu"),
-    ("README.md", "sudo curl -fsSL --create-dirs -o /etc/apt/keyrings/qor-archive-keyring.asc "
-     "https://example.invalid/qor/repo/qor-archive-keyring.asc"),
+    ("README.md", "sudo install -d -m 0755 /etc/apt/keyrings"),
+    ("README.md", "sudo apt remove libqor1 qor-call"),
     ("README.md", "script/run wait=250"),
     ("README.md", "script/test"),
     ("README.md", "tar -xzf qor-1.0.0-linux-armv7-softfp.tar.gz"),
