@@ -175,6 +175,190 @@ def check_held(prefix, folder, what):
                  "the installed qor-call.exe --check holds %s" % what, done.stdout[-1500:])
 
 
+class Machine:
+    """What the cases share: one prefix, the packages, and what the prefix held before."""
+
+    def __init__(self, args, work):
+        self.args, self.work = args, work
+        self.package = make_package(args, args.archive, os.path.join(work, "package"))
+        self.msi = windows_path(self.package)
+        self.bits = "64" if args.archive.endswith("-windows-x64.zip") else "32"
+        self.name = "qor (%s-bit)" % self.bits
+        self.files = archive_files(args.archive)
+        self.version = re.match(r"qor-([0-9.]+)-", os.path.basename(args.archive))[1]
+        # A 32-bit package on 32-bit Windows installs into Program Files, as a 64-bit one does.
+        self.folder = "C:\\Program Files\\qor"
+        self.prefix = Prefix(args, os.path.join(work, "prefix"))
+        self.before = self.prefix.snapshot()
+
+    def msiexec(self, log, *arguments):
+        return self.prefix.msiexec(self.work, log, *arguments)
+
+    def removed(self, what):
+        after = self.prefix.snapshot()
+        left = sorted(line for line in after - self.before if not INSTALLER_OWN.match(line))
+        gone = sorted(self.before - after)
+        return check(not left and not gone, "the removal %s leaves the prefix as it was" % what,
+                     "\n".join(["left: " + line for line in left][:40] +
+                               ["gone: " + line for line in gone][:40]))
+
+
+def described(m):
+    listed = must_run(["msiinfo", "suminfo", m.package])
+    check(all(s in listed for s in ("qor %s for %s-bit Windows" % (m.version, m.bits),
+                                    "The qor developers", "MIT licence", "https://")),
+          "the summary information names the product, version, publisher, licence and address",
+          listed)
+    # Deployers look the UpgradeCode up in the releases guide, for their detection rules.
+    code = re.search(r"^UpgradeCode\t(\S+)",
+                     must_run(["msiinfo", "export", m.package, "Property"]), re.M)
+    with open(os.path.join(m.args.source_dir, "docs", "releases.md"), encoding="utf-8") as file:
+        guide = file.read()
+    check(code and re.search(r"`%s`\s+for %s-bit" % (re.escape(code[1]), m.bits), guide),
+          "the releases guide gives the package's UpgradeCode, %s" % (code[1] if code else None))
+
+
+def installed(m):
+    done, log = m.msiexec("install.log", "/i", m.msi)
+    require(succeeded(done, log), "a silent install (/qn) succeeds, by its exit status and log",
+            "exit %d\n%s" % (done.returncode, log[-2000:]), quiet=True)
+    differences = installed_as(m.prefix, m.folder, m.files)
+    check(not differences, "every file of the archive is in %s, byte for byte" % m.folder,
+          "\n".join(differences))
+    check(m.folder + "\\bin" not in m.prefix.system_path(),
+          "without the Path feature, the system's PATH does not name bin", m.prefix.system_path())
+
+
+def checked(m):
+    check_held(m.prefix, m.folder, "")
+
+
+def hosted(m):
+    done = m.prefix.run(m.args.loader, m.folder + "\\bin\\qor.dll")
+    check(done.returncode == 0, "a host loads the installed DLL by its path and calls it",
+          done.stdout)
+
+
+def listed(m):
+    # Wine puts a per-machine shortcut in the user's Programs folder, where Windows puts it in
+    # the one of all users.
+    user = pwd.getpwuid(os.getuid()).pw_name
+    shortcuts = [os.path.join(m.prefix.path, "drive_c", where, "Microsoft", "Windows",
+                              "Start Menu", "Programs", "Check %s.lnk" % m.name)
+                 for where in ("ProgramData", os.path.join("users", user, "AppData", "Roaming"))]
+    check(any(os.path.exists(s) for s in shortcuts), "the Start menu has Check %s" % m.name)
+    entry = listed_programs(m.prefix).get(m.name, {})
+    check(entry.get("DisplayVersion") == m.version and
+          entry.get("Publisher") == "The qor developers" and
+          entry.get("URLInfoAbout", "").startswith("https://") and
+          "MIT licence" in entry.get("Comments", ""),
+          "Windows' list of programs shows %s, its version, publisher, address and licence"
+          % m.name, repr(entry))
+
+
+def repaired(m):
+    dll = m.prefix.drive(m.folder + "\\bin\\qor.dll")
+    os.remove(dll)
+    done, log = m.msiexec("repair.log", "/i", m.msi)
+    check(succeeded(done, log) and os.path.exists(dll) and "REINSTALL = ALL" in log and
+          not installed_as(m.prefix, m.folder, m.files),
+          "installing the same version again repairs it: the deleted DLL is back",
+          "exit %d\n%s" % (done.returncode, log[-1500:]))
+
+
+def upgraded(m):
+    m.later = re.sub(r"\d+$", lambda n: str(int(n[0]) + 1), m.version)
+    m.msi_later = windows_path(make_package(m.args, repacked(m.args.archive, m.later, m.work),
+                                            os.path.join(m.work, "later")))
+    done, log = m.msiexec("upgrade.log", "/i", m.msi_later)
+    programs = listed_programs(m.prefix)
+    check(succeeded(done, log) and programs.get(m.name, {}).get("DisplayVersion") == m.later and
+          list(programs) == [m.name] and not installed_as(m.prefix, m.folder, m.files),
+          "qor %s replaces %s: one %s, of the later version, with every file" %
+          (m.later, m.version, m.name), "exit %d\n%r" % (done.returncode, programs))
+
+
+def refused(m):
+    # Windows shows the launch condition's words and logs them; Wine fails the same way, with
+    # 1603, but neither shows nor logs them, so the words are read from the package.
+    done, log = m.msiexec("downgrade.log", "/i", m.msi)
+    conditions = must_run(["msiinfo", "export", m.package, "LaunchCondition"])
+    check(done.returncode == FATAL and re.search(r"LaunchConditions\. Return value [^1]", log) and
+          re.search(r"^NOT WIX_DOWNGRADE_DETECTED\tA newer version of %s is already installed\."
+                    % re.escape(m.name), conditions, re.M) and
+          listed_programs(m.prefix).get(m.name, {}).get("DisplayVersion") == m.later,
+          "qor %s refuses to install over %s (exit 1603), saying why, and leaves it" %
+          (m.version, m.later), "exit %d\n%s\n%s" % (done.returncode, conditions, log[-1500:]))
+
+
+def removed(m):
+    done, log = m.msiexec("remove.log", "/x", m.msi_later)
+    check(succeeded(done, log), "msiexec /x removes it", log[-1500:])
+    m.removed("of an upgraded install")
+
+
+def on_path(m):
+    done, log = m.msiexec("path.log", "/i", m.msi, "ADDLOCAL=ALL")
+    check(succeeded(done, log) and m.folder + "\\bin\\" in m.prefix.system_path(),
+          "with ADDLOCAL=ALL, the Path feature puts bin on the system's PATH",
+          m.prefix.system_path())
+    m.msiexec("path-remove.log", "/x", m.msi)
+    m.removed("of the Path feature")
+
+
+def elsewhere(m):
+    odd = "C:\\%s" % ODD_FOLDER
+    done, log = m.msiexec("odd.log", "/i", m.msi, "INSTALLDIR=%s" % odd)
+    differences = installed_as(m.prefix, odd, m.files)
+    check(succeeded(done, log) and not differences,
+          "INSTALLDIR=%s puts every file there" % odd, "\n".join(differences) + log[-1000:])
+    check_held(m.prefix, odd, "there")
+    os.remove(m.prefix.drive(odd + "\\bin\\qor.dll"))
+    done, log = m.msiexec("odd-repair.log", "/i", m.msi)
+    check(succeeded(done, log) and not installed_as(m.prefix, odd, m.files) and
+          not os.path.exists(m.prefix.drive(m.folder)),
+          "a repair puts the deleted DLL back there, not into %s" % m.folder, log[-1500:])
+    m.msiexec("odd-remove.log", "/x", m.msi)
+    m.removed("from that folder")
+
+
+def side_by_side(m):
+    other = make_package(m.args, m.args.other, os.path.join(m.work, "other"))
+    folders = {"qor (64-bit)": ("C:\\Program Files\\qor", m.package, m.args.archive),
+               "qor (32-bit)": ("C:\\Program Files (x86)\\qor", other, m.args.other)}
+    for name, (folder, msi, archive) in folders.items():
+        done, log = m.msiexec("%s.log" % name[5:7], "/i", windows_path(msi))
+        differences = installed_as(m.prefix, folder, archive_files(archive))
+        check(succeeded(done, log) and not differences, "%s installs into %s beside the other"
+              % (name, folder), "\n".join(differences) + log[-1500:])
+    check(set(listed_programs(m.prefix)) == set(folders),
+          "Windows' list of programs shows both", repr(listed_programs(m.prefix)))
+    for name, (folder, msi, _) in folders.items():
+        check_held(m.prefix, folder, "for %s" % name)
+    for name, (folder, msi, _) in folders.items():
+        m.msiexec("%s-remove.log" % name[5:7], "/x", windows_path(msi))
+    m.removed("of both")
+
+
+# One package's life on one machine: each case in turn, on what the one before it left.
+LIFE = [
+    ("what the package says of itself", described),
+    ("a silent install, and the files where they belong", installed),
+    ("the installed qor-call.exe --check", checked),
+    ("a host loading the installed DLL by its path", hosted),
+    ("the Start menu and the list of programs", listed),
+    ("a repair after a deleted DLL", repaired),
+    ("an upgrade to a later release, made from the same files", upgraded),
+    ("the refusal of the downgrade", refused),
+    ("the removal", removed),
+    ("the Path feature, on and off", on_path),
+    ("an INSTALLDIR whose name leaves ASCII", elsewhere),
+]
+# With --other: the 64-bit and the 32-bit package on one 64-bit Windows, as on a station with
+# both LabVIEWs.
+BESIDE = [("both bitnesses side by side", side_by_side)]
+
+
 def main():
     args = arguments(__doc__, ("work_dir", {}), ("archive", {}), ("source_dir", {}),
                      ("--wine", {"required": True}), ("--wineserver", {"required": True}),
@@ -189,143 +373,11 @@ def main():
     work = os.path.abspath(args.work_dir)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    package = make_package(args, args.archive, os.path.join(work, "package"))
-    prefix = Prefix(args, os.path.join(work, "prefix"))
-    before = prefix.snapshot()
-
-    def removed(what):
-        after = prefix.snapshot()
-        left = sorted(line for line in after - before if not INSTALLER_OWN.match(line))
-        gone = sorted(before - after)
-        return check(not left and not gone, "the removal %s leaves the prefix as it was" % what,
-                     "\n".join(["left: " + line for line in left][:40] +
-                               ["gone: " + line for line in gone][:40]))
-
-    if args.other:
-        side_by_side(args, work, prefix, package, removed)
-    else:
-        life(args, work, prefix, package, removed)
+    machine = Machine(args, work)
+    for what, case in BESIDE if args.other else LIFE:
+        print("-- %s" % what)
+        case(machine)
     return finish()
-
-
-def side_by_side(args, work, prefix, package, removed):
-    """The 64-bit package and the 32-bit one on one 64-bit Windows, as on a station with both
-    LabVIEWs."""
-    other = make_package(args, args.other, os.path.join(work, "other"))
-    folders = {"qor (64-bit)": ("C:\\Program Files\\qor", package, args.archive),
-               "qor (32-bit)": ("C:\\Program Files (x86)\\qor", other, args.other)}
-    for name, (folder, msi, archive) in folders.items():
-        done, log = prefix.msiexec(work, "%s.log" % name[5:7], "/i", windows_path(msi))
-        differences = installed_as(prefix, folder, archive_files(archive))
-        check(succeeded(done, log) and not differences, "%s installs into %s beside the other"
-              % (name, folder), "\n".join(differences) + log[-1500:])
-    check(set(listed_programs(prefix)) == set(folders),
-          "Windows' list of programs shows both", repr(listed_programs(prefix)))
-    for name, (folder, msi, _) in folders.items():
-        check_held(prefix, folder, "for %s" % name)
-    for name, (folder, msi, _) in folders.items():
-        prefix.msiexec(work, "%s-remove.log" % name[5:7], "/x", windows_path(msi))
-    removed("of both")
-
-
-def life(args, work, prefix, package, removed):
-    """One package's life on one machine."""
-    bits = "64" if args.archive.endswith("-windows-x64.zip") else "32"
-    name = "qor (%s-bit)" % bits
-    files = archive_files(args.archive)
-    version = re.match(r"qor-([0-9.]+)-", os.path.basename(args.archive))[1]
-    later = re.sub(r"\d+$", lambda m: str(int(m[0]) + 1), version)
-    upgrade = make_package(args, repacked(args.archive, later, work), os.path.join(work, "later"))
-    msi, msi_later = windows_path(package), windows_path(upgrade)
-    listed = must_run(["msiinfo", "suminfo", package])
-    check(all(s in listed for s in ("qor %s for %s-bit Windows" % (version, bits),
-                                    "The qor developers", "MIT licence", "https://")),
-          "the summary information names the product, version, publisher, licence and address",
-          listed)
-    # Deployers look the UpgradeCode up in the releases guide, for their detection rules.
-    code = re.search(r"^UpgradeCode\t(\S+)", must_run(["msiinfo", "export", package, "Property"]),
-                     re.M)
-    with open(os.path.join(args.source_dir, "docs", "releases.md"), encoding="utf-8") as file:
-        guide = file.read()
-    check(code and re.search(r"`%s`\s+for %s-bit" % (re.escape(code[1]), bits), guide),
-          "the releases guide gives the package's UpgradeCode, %s" % (code[1] if code else None))
-    # A 32-bit package on 32-bit Windows installs into Program Files, as a 64-bit one does.
-    folder = "C:\\Program Files\\qor"
-
-    done, log = prefix.msiexec(work, "install.log", "/i", msi)
-    require(succeeded(done, log), "a silent install (/qn) succeeds, by its exit status and log",
-            "exit %d\n%s" % (done.returncode, log[-2000:]), quiet=True)
-    differences = installed_as(prefix, folder, files)
-    check(not differences, "every file of the archive is in %s, byte for byte" % folder,
-          "\n".join(differences))
-    check(folder + "\\bin" not in prefix.system_path(),
-          "without the Path feature, the system's PATH does not name bin", prefix.system_path())
-    check_held(prefix, folder, "")
-    done = prefix.run(args.loader, folder + "\\bin\\qor.dll")
-    check(done.returncode == 0, "a host loads the installed DLL by its path and calls it",
-          done.stdout)
-    # Wine puts a per-machine shortcut in the user's Programs folder, where Windows puts it in
-    # the one of all users.
-    user = pwd.getpwuid(os.getuid()).pw_name
-    shortcuts = [os.path.join(prefix.path, "drive_c", where, "Microsoft", "Windows",
-                              "Start Menu", "Programs", "Check %s.lnk" % name)
-                 for where in ("ProgramData", os.path.join("users", user, "AppData", "Roaming"))]
-    check(any(os.path.exists(s) for s in shortcuts), "the Start menu has Check %s" % name)
-    entry = listed_programs(prefix).get(name, {})
-    check(entry.get("DisplayVersion") == version and entry.get("Publisher") == "The qor developers"
-          and entry.get("URLInfoAbout", "").startswith("https://")
-          and "MIT licence" in entry.get("Comments", ""),
-          "Windows' list of programs shows %s, its version, publisher, address and licence" % name,
-          repr(entry))
-
-    dll = prefix.drive(folder + "\\bin\\qor.dll")
-    os.remove(dll)
-    done, log = prefix.msiexec(work, "repair.log", "/i", msi)
-    check(succeeded(done, log) and os.path.exists(dll) and "REINSTALL = ALL" in log and
-          not installed_as(prefix, folder, files),
-          "installing the same version again repairs it: the deleted DLL is back",
-          "exit %d\n%s" % (done.returncode, log[-1500:]))
-
-    done, log = prefix.msiexec(work, "upgrade.log", "/i", msi_later)
-    programs = listed_programs(prefix)
-    check(succeeded(done, log) and programs.get(name, {}).get("DisplayVersion") == later and
-          list(programs) == [name] and not installed_as(prefix, folder, files),
-          "qor %s replaces %s: one %s, of the later version, with every file" %
-          (later, version, name), "exit %d\n%r" % (done.returncode, programs))
-    # Windows shows the launch condition's words and logs them; Wine fails the same way, with
-    # 1603, but neither shows nor logs them, so the words are read from the package.
-    done, log = prefix.msiexec(work, "downgrade.log", "/i", msi)
-    conditions = must_run(["msiinfo", "export", package, "LaunchCondition"])
-    check(done.returncode == FATAL and re.search(r"LaunchConditions\. Return value [^1]", log) and
-          re.search(r"^NOT WIX_DOWNGRADE_DETECTED\tA newer version of %s is already installed\."
-                    % re.escape(name), conditions, re.M) and
-          listed_programs(prefix).get(name, {}).get("DisplayVersion") == later,
-          "qor %s refuses to install over %s (exit 1603), saying why, and leaves it" %
-          (version, later), "exit %d\n%s\n%s" % (done.returncode, conditions, log[-1500:]))
-    done, log = prefix.msiexec(work, "remove.log", "/x", msi_later)
-    check(succeeded(done, log), "msiexec /x removes it", log[-1500:])
-    removed("of an upgraded install")
-
-    done, log = prefix.msiexec(work, "path.log", "/i", msi, "ADDLOCAL=ALL")
-    check(succeeded(done, log) and folder + "\\bin\\" in prefix.system_path(),
-          "with ADDLOCAL=ALL, the Path feature puts bin on the system's PATH",
-          prefix.system_path())
-    prefix.msiexec(work, "path-remove.log", "/x", msi)
-    removed("of the Path feature")
-
-    odd = "C:\\%s" % ODD_FOLDER
-    done, log = prefix.msiexec(work, "odd.log", "/i", msi, "INSTALLDIR=%s" % odd)
-    differences = installed_as(prefix, odd, files)
-    check(succeeded(done, log) and not differences,
-          "INSTALLDIR=%s puts every file there" % odd, "\n".join(differences) + log[-1000:])
-    check_held(prefix, odd, "there")
-    os.remove(prefix.drive(odd + "\\bin\\qor.dll"))
-    done, log = prefix.msiexec(work, "odd-repair.log", "/i", msi)
-    check(succeeded(done, log) and not installed_as(prefix, odd, files) and
-          not os.path.exists(prefix.drive(folder)),
-          "a repair puts the deleted DLL back there, not into %s" % folder, log[-1500:])
-    prefix.msiexec(work, "odd-remove.log", "/x", msi)
-    removed("from that folder")
 
 
 if __name__ == "__main__":
