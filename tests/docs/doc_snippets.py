@@ -54,8 +54,8 @@ SHOWN_ONLY = {
     ("docs/hosts.md", "find_package(qor 1 CONFIG REQUIRED)"),
     ("docs/hosts.md", "cl /DQOR_IMPORT /I include app.c lib\\qor.lib"),
     ("docs/checking.md", "scp qor-1.0.0-linux-armv7-softfp.tar.gz admin@crio-01:/home/admin/"),
-    ("docs/checking.md", "for host in crio-01 crio-02 station-07; do"),
-    ("docs/checking.md", "foreach ($station in 'TS-01', 'TS-02') {"),
+    ("docs/checking.md", "mkdir -p checks"),
+    ("docs/checking.md", "New-Item -ItemType Directory -Force checks | Out-Null"),
     ("docs/releases.md", "msiexec /i qor-1.0.0-windows-x64.msi /qn /l*v qor-install.log"),
     ("docs/releases.md", "PackageIdentifier: qor.qor"),
     ("docs/labview.md", "cd /usr/local/lib"),
@@ -230,6 +230,8 @@ def main():
     all_blocks = [b for found in documents.values() for b in found]
     uses_mono = extra or any(k == "run" and "mono " in c for _, k, _, c in all_blocks)
     needs = {"cc"} | ({"mcs", "mono"} if uses_mono else set())
+    if any(k == "run" and "c++ " in c for _, k, _, c in all_blocks):
+        needs.add("c++")
     missing = sorted(tool for tool in needs if shutil.which(tool) is None)
     if missing:
         skip("the guides' snippets need %s (script/bootstrap installs them)" % ", ".join(missing))
