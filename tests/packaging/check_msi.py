@@ -55,7 +55,10 @@ class Prefix:
         must_run(self.launcher + ["--init"], env=self.environment, timeout=300)
 
     def run(self, *command, timeout=180):
-        return run(self.launcher + list(command), env=self.environment, timeout=timeout)
+        # Wine's console programs write in the OEM code page, whatever the locale: a folder
+        # name beyond ASCII in what they print is no UTF-8.
+        return run(self.launcher + list(command), env=self.environment, timeout=timeout,
+                   errors="replace")
 
     def msiexec(self, work, log, *arguments):
         """msiexec with a verbose log; the finished program and the log's text."""
