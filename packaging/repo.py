@@ -7,7 +7,11 @@ folders that any web server serves, or a file: URL reads:
                 for each architecture among them (apt-ftparchive's Packages and Release)
   OUT_DIR/rpm   the RPM packages, with createrepo_c's repodata/
 
-The same packages give the same bytes: every date is the newest package's build time.
+The same packages give the same bytes: every date is the newest package's build time, and
+so is every entry's time, but for the indexes of a signed repository. A web server gives a
+file's time as its Last-Modified, and apt asks for an index only if it changed since the time
+it holds: the indexes and their signatures take the time they were signed, so that a second
+release of the same packages (a new revision, or a new signature) is always seen as newer.
 
 With QOR_SIGN_OPENPGP_KEY (a key in gpg's keyring, GNUPGHOME's or the user's; its fingerprint
 is best), both are signed with it: apt's Release as InRelease and Release.gpg, dnf's
@@ -21,10 +25,12 @@ import email.utils
 import glob
 import io
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tarfile
+import time
 
 # Its shared helpers are imported from beside it; no byte code is left in the source tree.
 sys.dont_write_bytecode = True
@@ -129,10 +135,15 @@ def main():
             sys.exit("repo.py: gpg exported no public key for %s" % key)
         with open(os.path.join(out_dir, KEYRING), "w", encoding="utf-8") as file:
             file.write(keyring)
-    # Every entry the packages' time, so that a copy of the folder is the same copy.
+    # Every entry the packages' time, so that a copy of the folder is the same copy; a signed
+    # repository's indexes the time of their signing (see above).
+    signed = int(time.time())
     for folder, folders, files in os.walk(out_dir):
+        inside = os.path.relpath(folder, out_dir).replace(os.sep, "/") + "/"
+        indexes = key and re.match(r"(apt/dists|rpm/repodata)/", inside)
         for name in folders + files:
-            os.utime(os.path.join(folder, name), (epoch, epoch))
+            when = signed if indexes or (key and name in ("dists", "repodata")) else epoch
+            os.utime(os.path.join(folder, name), (when, when))
     os.utime(out_dir, (epoch, epoch))
     print(out_dir)
 

@@ -9,9 +9,11 @@ check makes (and a second, foreign one), as script/package --sign signs them:
   lists qor and qor-devel with their requires, and downloads them, and rpm -K finds their own
   signatures good with the release's key;
 - with ROOT_DIR (the Debian 12 root that deb_test makes, and ROOT_DIR-11, its Debian 11 one),
-  apt adds the repository with signed-by= in each root, installs libqor1 and qor-call, and
-  qor-call --check passes there; from a second release at a higher version, apt upgrade takes
-  the new packages;
+  apt adds the repository with signed-by= in each root, from a web server on 127.0.0.1 as a
+  release's host serves it, installs libqor1 and qor-call, and qor-call --check passes there;
+  from a second release of the same commit at a higher revision, made later, apt update asks
+  for what changed since the first, as it does of any server, and apt upgrade takes the new
+  packages;
 - a package index changed after signing, and a repository signed by the foreign key, are each
   refused by apt update and by dnf, and nothing gets installed.
 
@@ -20,27 +22,55 @@ Exits 77 (skipped) when a tool that it needs is missing, or the Debian roots can
 here.
 """
 import filecmp
+import functools
 import glob
 import gzip
+import http.server
+import io
 import os
 import pathlib
 import re
 import shutil
 import subprocess
 import sys
+import tarfile
 import tempfile
+import threading
+import time
 
 from check_deb import check_in_root, make_root
 from qortest import arguments, check, finish, must_run, require, skip
 
 NAMES = ["libqor1", "libqor-dev", "qor-call"]
 KEYRING = "qor-archive-keyring.asc"
+SUITE = "stable"
 QUIET = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
 
 
 def tool(source_dir, name, *args, environment=None):
     return must_run([sys.executable, os.path.join(source_dir, "packaging", name)] + list(args),
                     env=environment)
+
+
+class Handler(http.server.SimpleHTTPRequestHandler):
+    """Serves a folder as a static web server does, with Last-Modified and If-Modified-Since,
+    and keeps what it answered."""
+
+    answered = []
+
+    def log_request(self, code="-", size="-"):
+        self.answered.append("%s %s" % (code, self.path))
+
+    def log_message(self, *_):
+        pass
+
+
+def web_server(folder):
+    """A web server on 127.0.0.1 for the folder: the running server."""
+    server = http.server.ThreadingHTTPServer(
+        ("127.0.0.1", 0), functools.partial(Handler, directory=folder))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
 
 
 def make_key(home, name):
@@ -66,10 +96,19 @@ def same_trees(first, second):
                                    for name in names)
 
 
+def built_at(deb):
+    """The newest time of a Debian package's files."""
+    tree = subprocess.run(["dpkg-deb", "--fsys-tarfile", deb], capture_output=True, check=True)
+    with tarfile.open(fileobj=io.BytesIO(tree.stdout)) as tar:
+        return max(member.mtime for member in tar.getmembers())
+
+
 def bumped(debs, out_dir):
-    """The Debian packages again at revision 2: a second release, as apt sees it."""
+    """The Debian packages again at revision 2: a second release of the same commit, as apt
+    sees it, whose files keep the commit's time."""
     os.makedirs(out_dir)
     for deb in debs:
+        epoch = built_at(deb)
         unpacked = os.path.join(out_dir, "unpacked")
         must_run(["dpkg-deb", "-R", deb, unpacked])
         control = os.path.join(unpacked, "DEBIAN", "control")
@@ -77,8 +116,14 @@ def bumped(debs, out_dir):
             text = file.read().replace("1.0.0-1", "1.0.0-2")
         with open(control, "w", encoding="utf-8") as file:
             file.write(text)
-        must_run(["dpkg-deb", "--root-owner-group", "-b", unpacked,
-                  os.path.join(out_dir, os.path.basename(deb).replace("_1.0.0-1_", "_1.0.0-2_"))])
+        for folder, folders, files in os.walk(unpacked):
+            for name in folders + files:
+                os.utime(os.path.join(folder, name), (epoch, epoch), follow_symlinks=False)
+        bumped_deb = os.path.join(out_dir, os.path.basename(deb).replace("_1.0.0-1_", "_1.0.0-2_"))
+        must_run(["dpkg-deb", "--root-owner-group", "-b", unpacked, bumped_deb],
+                 env=dict(os.environ, SOURCE_DATE_EPOCH=str(epoch)))
+        require(built_at(bumped_deb) == epoch, "%s keeps the commit's time, as a second release "
+                "of the same commit does" % os.path.basename(bumped_deb), quiet=True)
         shutil.rmtree(unpacked)
 
 
@@ -176,6 +221,9 @@ def check_apt(root, where, repositories, bad):
     sources = os.path.join(root, "etc", "apt", "sources.list.d", "qor.list")
     keyring = os.path.join(root, "etc", "apt", "keyrings", KEYRING)
     served = os.path.join(root, "srv", "qor")
+    os.makedirs(served, exist_ok=True)
+    server = web_server(served)
+    address = "http://127.0.0.1:%d/" % server.server_address[1]
 
     def apt(*command):
         # Only qor's repository: the root's own sources would reach for the network.
@@ -184,11 +232,14 @@ def check_apt(root, where, repositories, bad):
                                "Dir::Etc::SourceParts=-"] + list(command), capture_output=True,
                               text=True, env=QUIET, check=False, timeout=300)
 
+    def forget():
+        for entry in glob.glob(os.path.join(lists, "127.0.0.1*")):
+            os.remove(entry)
+
     def serve(name):
+        # A copy keeps each file's time, which the server gives as its Last-Modified.
         shutil.rmtree(served, ignore_errors=True)
         shutil.copytree(os.path.join(repositories[name], "apt"), served, symlinks=True)
-        for entry in glob.glob(os.path.join(lists, "_srv_qor_*")):
-            os.remove(entry)
 
     def installed():
         listed = subprocess.run(["chroot", root, "dpkg-query", "-W", "-f",
@@ -200,9 +251,10 @@ def check_apt(root, where, repositories, bad):
     os.makedirs(os.path.dirname(keyring), exist_ok=True)
     shutil.copy(os.path.join(repositories["signed"], KEYRING), keyring)
     with open(sources, "w", encoding="utf-8") as file:
-        file.write("deb [signed-by=/etc/apt/keyrings/%s] file:/srv/qor stable main\n" % KEYRING)
+        file.write("deb [signed-by=/etc/apt/keyrings/%s] %s %s main\n" % (KEYRING, address, SUITE))
     try:
         for name, (what, refusal) in bad.items():
+            forget()
             serve(name)
             update = apt("update")
             install = apt("install", "libqor1", "qor-call")
@@ -210,6 +262,7 @@ def check_apt(root, where, repositories, bad):
                   install.returncode != 0 and not installed(),
                   "in %s, apt update refuses the repository %s, and nothing is installed"
                   % (where, what), update.stdout + update.stderr)
+        forget()
         serve("signed")
         update = apt("update")
         require(update.returncode == 0, "in %s, apt update reads the signed repository" % where,
@@ -218,19 +271,27 @@ def check_apt(root, where, repositories, bad):
         require(install.returncode == 0, "in %s, apt installs libqor1 and qor-call from it"
                 % where, install.stdout + install.stderr)
         check_in_root(root, where)
+        # The second release replaces the first on the server, and apt, which keeps what it
+        # read of the first, asks only for what changed since.
         serve("second")
+        del Handler.answered[:]
         update = apt("update")
         upgrade = apt("upgrade")
         now = installed()
         check(update.returncode == 0 and upgrade.returncode == 0 and
               now == ["installed libqor1 1.0.0-2", "installed qor-call 1.0.0-2"],
-              "in %s, apt upgrade takes the second release: %s" % (where, "; ".join(now)),
-              update.stdout + update.stderr + upgrade.stdout + upgrade.stderr)
+              "in %s, apt update over HTTP sees the second release, and apt upgrade takes it: %s"
+              % (where, "; ".join(now)), "the server answered: %s\n%s" % (
+                  ", ".join(Handler.answered), update.stdout + update.stderr + upgrade.stdout +
+                  upgrade.stderr))
     finally:
+        server.shutdown()
+        server.server_close()
         subprocess.run(["chroot", root, "dpkg", "--purge"] + NAMES, capture_output=True,
                        check=False)
         shutil.rmtree(served, ignore_errors=True)
-        for path in [sources, keyring] + glob.glob(os.path.join(lists, "_srv_qor_*")):
+        forget()
+        for path in [sources, keyring]:
             if os.path.exists(path):
                 os.remove(path)
 
@@ -270,14 +331,21 @@ def main():
                     "foreign": os.path.join(work, "foreign")}
     tool(args.source_dir, "repo.py", signed_packages, repositories["signed"],
          environment=release)
+    # A real second release comes later than the first; a web server's times have seconds.
+    signed_at = os.stat(os.path.join(repositories["signed"], "apt", "dists", SUITE,
+                                     "InRelease")).st_mtime
+    while time.time() < signed_at + 1:
+        time.sleep(0.1)
     tool(args.source_dir, "repo.py", second_packages, repositories["second"],
          environment=release)
     tool(args.source_dir, "repo.py", packages, repositories["foreign"], environment=foreign)
     repositories["tampered"] = tampered(repositories["signed"], os.path.join(work, "tampered"))
     # Each bad repository, and what apt or dnf says when it refuses it for the right reason
-    # (dnf names a file whose checksum is not the signed one only as one it cannot download).
+    # (over HTTP, apt names an index that is not the signed one by its size when that differs;
+    # dnf names it only as a file that it cannot download).
     bad = {"tampered": ("whose package index changed after signing",
-                        r"Hash Sum mismatch|primary\.xml\.gz - Cannot download"),
+                        r"Hash Sum mismatch|File has unexpected size|"
+                        r"primary\.xml\.gz - Cannot download"),
            "foreign": ("signed by another key", r"NO_PUBKEY|Bad GPG signature")}
     check_dnf(work, repositories, bad)
 
