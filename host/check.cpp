@@ -64,6 +64,7 @@ struct Unsigned {
   std::uint64_t checksum = 0;
   std::uint64_t certificates = 0;
   std::uint64_t end = 0;
+  bool only_signature = true;  // nothing but a certificate table follows `end`
 
   bool Counts(std::uint64_t at) const {
     return at < end && (checksum == 0 || at < checksum || at >= checksum + 4) &&
@@ -86,17 +87,25 @@ Unsigned UnsignedPlaces(std::FILE* file, std::uint64_t size) {
   places.checksum = optional + 64;
   places.certificates = optional + (wide ? 112 : 96) + 32;
   const std::uint64_t table = word(places.certificates);
-  if (table > 0 && table <= size) places.end = table;
+  if (table > 0 && table <= size) {
+    places.end = table;
+    places.only_signature = table + word(places.certificates + 4) == size;
+  }
   return places;
 }
 
 // The file's SHA-256, which a user holds against SHA256SUMS, and the digest that qor-call
 // compares with its release's library: the same bytes but, for a DLL, without what signing
-// changes, and padded with zeros to a multiple of eight, as the archive's DLL is.
+// changes, and padded with zeros to a multiple of eight, as the archive's DLL is. The padding
+// would give a copy cut short by a few zeros the release's digest, so the length that the
+// digest counts is compared too.
 struct Digests {
   std::string sha256;  // in hex, or words that say why there is none
   std::string release;
   bool hashed = false;
+  std::uint64_t size = 0;     // the file's
+  std::uint64_t counted = 0;  // what the release's digest counts of it, padding aside
+  bool only_signature = true;
 };
 
 Digests FileDigests(const std::string& path) {
@@ -107,7 +116,7 @@ Digests FileDigests(const std::string& path) {
     (void)std::fclose(file);
     return {Format("not computed: the file holds %.1f GiB, far more than any build of qor",
                    static_cast<double>(size) / (1 << 30)),
-            ""};
+            "", false, static_cast<std::uint64_t>(size)};
   }
   const Unsigned places = UnsignedPlaces(file, static_cast<std::uint64_t>(size < 0 ? 0 : size));
   Sha256 whole;
@@ -132,7 +141,8 @@ Digests FileDigests(const std::string& path) {
   if (!read) return {"unknown (cannot read the file)", ""};
   const unsigned char zeros[8] = {};
   if (places.checksum != 0) release.Add(zeros, (8 - places.end % 8) % 8);
-  return {whole.Finish(), release.Finish(), true};
+  return {whole.Finish(), release.Finish(), true, static_cast<std::uint64_t>(size), places.end,
+          places.only_signature};
 }
 
 std::string Folder(const std::string& path) {
@@ -194,8 +204,14 @@ LibraryFacts LibraryFactsOf(const std::string& path, const Inspection& inspectio
   library.path = AbsolutePath(path);
   library.sha256 = facts.digests.sha256;
   library.hashed = facts.digests.hashed;
-  if (!std::string(QOR_RELEASE_DIGEST).empty() && !facts.digests.release.empty()) {
-    library.release = facts.digests.release == QOR_RELEASE_DIGEST ? "as-released" : "not-released";
+  const Digests& digests = facts.digests;
+  if (!std::string(QOR_RELEASE_DIGEST).empty() && !digests.release.empty()) {
+    const bool same = digests.release == QOR_RELEASE_DIGEST && digests.only_signature &&
+                      digests.counted == QOR_RELEASE_SIZE;
+    library.release = same ? "as-released" : "not-released";
+  } else if (QOR_RELEASE_SIZE != 0 && digests.size > QOR_RELEASE_SIZE && !digests.hashed) {
+    // Too large to hash, and its size alone says that it is not the release's.
+    library.release = "not-released";
   }
   library.whole = whole;
   if (!whole) return library;

@@ -182,6 +182,17 @@ if(NOT out MATCHES "release: +the library of qor [0-9.]+ for windows-x(64|86), a
   message(FATAL_ERROR "the signed DLL is not known as released:\n${out}${err}")
 endif()
 message(STATUS "ok: the signed DLL is known as the release's own")
+# Anything after the signature is more than a signature: no longer the release's bytes.
+file(MAKE_DIRECTORY ${WORK_DIR}/appended)
+file(COPY_FILE ${signed_dll} ${WORK_DIR}/appended/qor.dll)
+file(APPEND ${WORK_DIR}/appended/qor.dll "x")
+execute_process(COMMAND ${EMULATOR} ./qor-call.exe --check ${WORK_DIR}/appended/qor.dll
+  WORKING_DIRECTORY ${dir} OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT out MATCHES "release: +not the bytes of qor [0-9.]+'s released library")
+  message(FATAL_ERROR "a signed DLL with a byte after its signature is taken as released:\n"
+    "${out}${err}")
+endif()
+message(STATUS "ok: a signed DLL with a byte after its signature is not the release's own")
 
 # One byte of the code changed: the signature no longer covers the file.
 file(COPY_FILE ${signed_dll} ${WORK_DIR}/changed.dll)

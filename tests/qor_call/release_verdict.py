@@ -1,0 +1,81 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
+"""The release verdict of an unpacked archive's own qor-call on its own library, as a user
+meets it: the library as released is "as released"; a copy cut short (by as many zeros as the
+digest of a DLL pads again, and by more) or with a byte more is not the release's bytes.
+
+Usage: release_verdict.py WORK_DIR UNPACKED_ARCHIVE [EMULATOR...]
+"""
+import concurrent.futures
+import glob
+import os
+import re
+import shutil
+import sys
+
+from qortest import REST, arguments, check, finish, require, run
+
+AS_RELEASED = r"release: +the library of qor \S+ for \S+, as released"
+NOT_RELEASED = r"release: +not the bytes of qor \S+ released library"
+TIME_LIMIT = 240  # a copy that still loads gets the whole check, under an emulator
+
+# (what the copy is, how it is made from the library's bytes, whether it is the release's)
+CASES = [("the library as released", lambda data: data, True)] + [
+    ("a copy cut short by %d bytes" % count, lambda data, count=count: data[:-count], False)
+    for count in (1, 4, 7)] + [
+    ("a copy with a zero byte more", lambda data: data + b"\0", False)]
+
+
+def library_of(unpacked):
+    """The archive's library file itself: the DLL, or the real file behind the links."""
+    found = [path for path in glob.glob(os.path.join(unpacked, "bin", "qor.dll")) +
+             glob.glob(os.path.join(unpacked, "lib", "libqor.so.*"))
+             if not os.path.islink(path)]
+    require(len(found) == 1, "the archive holds one library file", ", ".join(found))
+    return found[0]
+
+
+def main():
+    args = arguments(__doc__, ("work_dir", {}), ("unpacked", {}),
+                     ("emulator", {"nargs": REST, "metavar": "EMULATOR"}))
+    work = os.path.abspath(args.work_dir)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    unpacked = os.path.abspath(args.unpacked)
+    library = library_of(unpacked)
+    with open(library, "rb") as file:
+        data = file.read()
+    bin_dir = os.path.join(unpacked, "bin")
+    windows = library.endswith(".dll")
+    environment = dict(os.environ)
+    if windows:
+        program = args.emulator + [os.path.join(bin_dir, "qor-call.exe")]
+    else:
+        program = ["sh", os.path.join(bin_dir, "qor-call")]
+        if args.emulator:
+            # qemu-user's -L SYSROOT: the script looks at the sysroot, the emulator runs it.
+            environment.update(QOR_CALL_ROOT=args.emulator[-1],
+                               QOR_CALL_EMULATOR=" ".join(args.emulator))
+
+    def verdict(index):
+        what, make, _ = CASES[index]
+        copy = os.path.join(work, "copy-%d-%s" % (index, os.path.basename(library)))
+        with open(copy, "wb") as file:
+            file.write(make(data))
+        done = run(program + ["--check", copy], timeout=TIME_LIMIT, env=environment,
+                   cwd=bin_dir, errors="replace")
+        return done.stdout.replace(work, "WORK_DIR")
+
+    with concurrent.futures.ThreadPoolExecutor(len(CASES)) as pool:
+        said = list(pool.map(verdict, range(len(CASES))))
+    for (what, _, released), text in zip(CASES, said):
+        words = AS_RELEASED if released else NOT_RELEASED
+        other = NOT_RELEASED if released else AS_RELEASED
+        verdicts = re.findall(r"release: .*", text)
+        check(re.search(words, text) is not None and re.search(other, text) is None,
+              "%s: %s" % (what, verdicts[0] if verdicts else "no verdict"), text[-1500:])
+    return finish()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
