@@ -39,6 +39,7 @@ constexpr const char kUsage[] =
     "it) and calls QOR_Function with each COMMAND (default: wait=250), printing the\n"
     "answer and the time the call took. The first argument is a COMMAND when it holds an '='\n"
     "and no folder separator, and LIBRARY otherwise: qor-call wait=5 calls the archive's own.\n"
+    "A LIBRARY whose name begins with '-' is given as ./-name.\n"
     "  --check    tries the library on this machine and prints a report; it exits 0 only if\n"
     "             every check held\n"
     "  --json     with --check, prints the report as one JSON document instead, which\n"
@@ -49,6 +50,18 @@ constexpr const char kUsage[] =
 int Usage() {
   PrintError("%s", kUsage);
   return 2;
+}
+
+// An argument where the library goes that begins with '-' and holds no '=' is an option
+// misspelt, never a library to look for (a library of such a name is given as ./-name).
+bool UnknownOption(const std::string& argument) {
+  return argument.size() > 1 && argument[0] == '-' && argument.find('=') == std::string::npos;
+}
+
+int UsageFor(const std::string& option) {
+  PrintError("qor-call: unknown option %s (a library of that name is given as ./%s)\n",
+             option.c_str(), option.c_str());
+  return Usage();
 }
 
 int Help() {
@@ -140,11 +153,12 @@ int qor::host::Main(int argc, char** argv) {
     const bool json = argc > 2 && std::string(argv[2]) == "--json";
     const int given = argc - (json ? 3 : 2);
     if (given > 1) return Usage();
+    if (given == 1 && UnknownOption(argv[argc - 1])) return UsageFor(argv[argc - 1]);
     const std::string path = given == 1 ? argv[argc - 1] : OwnLibrary();
     if (path.empty()) return 1;
     status = qor::host::RunCheck(path, json);
   } else {
-    if (first.rfind("--", 0) == 0) return Usage();
+    if (UnknownOption(first)) return UsageFor(first);
     const bool given = argc > 1 && !IsCommand(first);
     const std::string path = given ? first : OwnLibrary();
     if (path.empty()) return 1;

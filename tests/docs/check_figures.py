@@ -60,16 +60,19 @@ def bytes_per_kept_answer(library):
 
 def largest_hashed(qor_call, work_dir, mebibytes):
     """`mebibytes` when qor-call hashes a file of that many MiB and not one of a byte more
-    (it holds a hashed file's digest against its release's), one more when it hashes both,
-    one less when it hashes neither."""
+    (its report then has the SHA-256, or says why there is none), one more when it hashes
+    both, one less when it hashes neither."""
     path = os.path.join(work_dir, "sparse-figure")
     said = []
     for size in (mebibytes << 20, (mebibytes << 20) + 1):
         with open(path, "wb") as file:
             file.truncate(size)
-        done = subprocess.run([qor_call, "--check", path], capture_output=True, text=True,
-                              timeout=120, check=False)
-        said.append("release:" in done.stdout)
+        done = subprocess.run([qor_call, "--check", "--json", path], capture_output=True,
+                              text=True, timeout=120, check=False)
+        try:
+            said.append(json.loads(done.stdout)["library"]["sha256"] is not None)
+        except (ValueError, KeyError, TypeError):
+            said.append(None)
     os.unlink(path)
     return mebibytes + (0 if said == [True, False] else 1 if said[1] else -1)
 

@@ -2,10 +2,11 @@
 # SPDX-License-Identifier: MIT
 # Passes when a program fails as it should: a non-zero exit and a message matching EXPECT.
 # With OUTPUT, the program's standard output goes to that file (/dev/full: a failing write).
-# With NEEDS, a file that another build makes: without it, the case is skipped.
+# With NEEDS, a file that another build makes: without it, the case is skipped. With STATUS,
+# the exit status must be that one.
 # EMULATOR and ARGS are lists separated by "|".
 # Usage: cmake [-DEMULATOR=...] -DPROGRAM=... -DARGS=... -DEXPECT=... [-DOUTPUT=...]
-#        [-DNEEDS=...] -P expect_failure.cmake
+#        [-DNEEDS=...] [-DSTATUS=...] -P expect_failure.cmake
 if(NEEDS AND NOT EXISTS "${NEEDS}")
   message("skipped: needs ${NEEDS}, which this run did not build (script/test with its preset)")
   return()
@@ -22,6 +23,9 @@ execute_process(COMMAND ${EMULATOR} ${PROGRAM} ${ARGS}
 message(STATUS "exit ${rc}: ${err}${out}")
 if(rc EQUAL 0)
   message(FATAL_ERROR "expected a non-zero exit")
+endif()
+if(STATUS AND NOT rc EQUAL STATUS)
+  message(FATAL_ERROR "expected exit status ${STATUS}")
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/report_text.cmake)
 qor_report_matches("${err}${out}" "${EXPECT}" matched)
