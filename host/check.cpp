@@ -141,8 +141,8 @@ Digests FileDigests(const std::string& path) {
   if (!read) return {"unknown (cannot read the file)", ""};
   const unsigned char zeros[8] = {};
   if (places.checksum != 0) release.Add(zeros, (8 - places.end % 8) % 8);
-  return {whole.Finish(), release.Finish(), true, static_cast<std::uint64_t>(size), places.end,
-          places.only_signature};
+  return {whole.Finish(), release.Finish(),     true, static_cast<std::uint64_t>(size),
+          places.end,     places.only_signature};
 }
 
 std::string Folder(const std::string& path) {
