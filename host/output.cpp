@@ -25,10 +25,62 @@ void Write(std::FILE* stream, const char* format, std::va_list arguments) {
   std::string text(static_cast<std::size_t>(length) + 1, '\0');
   (void)std::vsnprintf(text.data(), text.size(), format, arguments);
   text.pop_back();
-  if (!WriteText(stream, text) && stream == stdout) lost = true;
+  if (!WriteText(stream, Shown(text)) && stream == stdout) lost = true;
+}
+
+// The length of the UTF-8 character at `at` that a terminal shows as a character, or 0: a
+// byte of no UTF-8 (a stray continuation, an overlong form, a surrogate, past U+10FFFF) or a
+// control, C0's, DEL or C1's.
+std::size_t ShownCharacter(const std::string& text, std::size_t at) {
+  const auto byte = [&](std::size_t i) {
+    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0U;
+  };
+  const unsigned lead = byte(at);
+  if (lead < 0x80U) return lead >= 0x20U && lead != 0x7fU ? 1 : 0;
+  std::size_t length = 0;
+  unsigned low = 0x80U;
+  unsigned high = 0xbfU;
+  if (lead >= 0xc2U && lead <= 0xdfU) {
+    length = 2;
+    if (lead == 0xc2U) low = 0xa0U;  // U+0080 to U+009F: C1's controls
+  } else if (lead >= 0xe0U && lead <= 0xefU) {
+    length = 3;
+    if (lead == 0xe0U) low = 0xa0U;
+    if (lead == 0xedU) high = 0x9fU;
+  } else if (lead >= 0xf0U && lead <= 0xf4U) {
+    length = 4;
+    if (lead == 0xf0U) low = 0x90U;
+    if (lead == 0xf4U) high = 0x8fU;
+  } else {
+    return 0;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    const unsigned next = byte(at + i);
+    if (next < (i == 1 ? low : 0x80U) || next > (i == 1 ? high : 0xbfU)) return 0;
+  }
+  return length;
 }
 
 }  // namespace
+
+std::string Shown(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = ShownCharacter(text, at);
+    if (length > 0 || text[at] == '\n' || text[at] == '\t') {
+      out.append(text, at, length > 0 ? length : 1);
+      at += length > 0 ? length : 1;
+      continue;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    const auto value = static_cast<unsigned char>(text[at++]);
+    out += "\\x";
+    out += kHex[value >> 4U];
+    out += kHex[value & 0xfU];
+  }
+  return out;
+}
 
 // C's variadic form on purpose: the compiler checks every call's arguments against its format
 // (output.h), which a parameter pack would not let it do.
@@ -61,7 +113,9 @@ std::size_t Width(const std::string& text, std::size_t from, std::size_t to) {
 
 }  // namespace
 
-std::string Wrapped(const std::string& lead, const std::string& text, std::size_t indent) {
+std::string Wrapped(const std::string& lead, const std::string& given, std::size_t indent) {
+  // Wrapped as it is shown, so that an escaped byte counts for all the columns it takes.
+  const std::string text = Shown(given);
   std::string out;
   std::size_t start = 0;
   bool first_line = true;

@@ -18,11 +18,17 @@ namespace qor::host {
 // fills the last column, which such a console follows with an empty one.
 inline constexpr std::size_t kColumns = 79;
 
-// `text` after `lead` (a label, as wide as its characters), as lines of at most kColumns
-// characters, broken at spaces, each ending in a line break: a line too long goes on
-// `indent` spaces in; a line of `text` after its first keeps its own indentation, and goes on
+// `text` as a terminal may show it: every byte that is a control (but a line break or a tab)
+// or no part of a UTF-8 character is written as \xNN, as the rules' table writes bytes, so
+// that nothing of a file or of a library's answer reaches the terminal raw. All that the
+// program prints goes through it.
+std::string Shown(const std::string& text);
+
+// `given` after `lead` (a label, as wide as its characters), as Shown() shows it, as lines of
+// at most kColumns characters, broken at spaces, each ending in a line break: a line too long
+// goes on `indent` spaces in; a line after its first keeps its own indentation, and goes on
 // two spaces further in. A word longer than a line (a path) stays whole.
-std::string Wrapped(const std::string& lead, const std::string& text, std::size_t indent);
+std::string Wrapped(const std::string& lead, const std::string& given, std::size_t indent);
 
 // Whether something written to standard output was lost (a full disk, a closed pipe): a
 // script that runs the program must learn that its answers were not written.

@@ -4,6 +4,8 @@
  * per rule, chosen by a definition.
  *   QOR_BROKEN_ANSWER:   answers "Result=0" to every command, and waits for none;
  *   QOR_BROKEN_SKIP:     answers the wait that the command names, and waits for none;
+ *   QOR_BROKEN_RAW:      answers with terminal controls after the wait (a title, a cleared
+ *                        screen) and waits for none;
  *   QOR_BROKEN_EXPORT:   has no QOR_Function, only a function of another name;
  *   QOR_BROKEN_FUTURE:   needs a version of the C library's symbols that no glibc has yet
  *                        (it was linked against a stand-in that has it);
@@ -25,6 +27,14 @@ char *QOR_Function(const char *command) {
   char *answer = malloc(sizeof "Result=0");
   (void)command;
   if (answer != NULL) memcpy(answer, "Result=0", sizeof "Result=0");
+  return answer;
+}
+#elif defined(QOR_BROKEN_RAW)
+#  define QOR_RAW_ANSWER "Result=5\033]0;pwned\007\033[2J\001"
+char *QOR_Function(const char *command) {
+  char *answer = malloc(sizeof QOR_RAW_ANSWER);
+  (void)command;
+  if (answer != NULL) memcpy(answer, QOR_RAW_ANSWER, sizeof QOR_RAW_ANSWER);
   return answer;
 }
 #elif defined(QOR_BROKEN_SKIP)

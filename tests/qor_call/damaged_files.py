@@ -6,7 +6,8 @@ it; with bytes of its headers changed, some at random from a fixed seed; with on
 damaged that the loader, the lookup, a call, the cancellation or the unload reaches; and a
 FIFO and a sparse file of over 4 GiB. Each goes through a call and through --check, which
 must end with exit status 0 or 1 within its limit, never by a signal, and in the words that
-the case expects; the check names each copy as not the release's own library.
+the case expects; the check names each copy as not the release's own library, and nothing
+that the program prints holds a byte of the file raw.
 
 Usage: damaged_files.py [--headers-only] WORK_DIR LIBRARY [EMULATOR...] PROGRAM
 With QOR_SANITIZED set in the environment, the program is a sanitizer's build. With
@@ -290,6 +291,8 @@ def pe_places(whole):
             at = pe_offset(whole, thunk & 0x7fffffff) + 2
             places.append(("import directory: the first function from %s renamed, at byte %d"
                            % (library.decode(), at), put(whole, at, b"Q")))
+            places.append(("import directory: the first function from %s given a DEL, at byte %d"
+                           % (library.decode(), at), put(whole, at, b"\x7f")))
             at = pe_offset(whole, name)
             places.append(("import directory: a byte of the name %s made 0xff, at byte %d"
                            % (library.decode(), at), put(whole, at, b"\xff")))
@@ -414,7 +417,14 @@ VERSION_NAMES = [
     ("CXXABI_1.3.99", r"C\+\+ runtime \(libstdc\+\+\.so\.6\) does not have"),
     ("CXXABI_1.3x", None),
     ("GCC_99.1", r"GCC runtime \(libgcc_s\.so\.1\) does not have"), ("GCC_4.2.0.1", None),
+    # Terminal controls in the name, which the words must show escaped.
+    ("GLIBC_\x1b[2J\x01.17", None),
 ]
+
+
+def shown(text):
+    """Text as qor-call shows it: each control byte as \\xNN."""
+    return re.sub(r"[\x00-\x08\x0b-\x1f\x7f]", lambda m: "\\x%02x" % ord(m[0]), text)
 
 
 def version_names(elf, aux):
@@ -437,13 +447,13 @@ def version_names(elf, aux):
             continue
         content = put(whole, strings["offset"] + longest[0], name.encode() + b"\0")
         content = put(content, aux + 8, struct.pack("<I", longest[0]))
-        escaped = re.escape(name)
+        escaped = re.escape(shown(name))
         if lacking:
-            cases.append(("symbol versions: the needed %s" % name, content,
+            cases.append(("symbol versions: the needed %s" % shown(name), content,
                           r"needs %s, which this system's %s: the system is older"
                           % (escaped, lacking), r"is damaged"))
         else:
-            cases.append(("symbol versions: the needed %s" % name, content,
+            cases.append(("symbol versions: the needed %s" % shown(name), content,
                           r"the library's table of symbol versions names %s, which no runtime "
                           r"has" % escaped, r"older than"))
     return cases
@@ -527,6 +537,11 @@ def judge(command, work_dir, what, argument, expect, never, checked):
     if ok and checked and argument.startswith("./copy-"):
         ok = any(re.search(r"release: +not the bytes of qor \S+ released library", text)
                  for text in texts)
+    # Nothing of the file reaches the terminal raw: no control byte, and no byte of no UTF-8
+    # (which the decoding made U+FFFD).
+    if ok and (re.search(r"[\x00-\x08\x0b-\x1f\x7f]", said) or "\ufffd" in said):
+        ok = False
+        summary = "printed bytes raw: " + summary
     if ok and status == 0:
         # A changed byte may leave a file that still loads and answers; that is no failure.
         summary = "still loads and answers"
@@ -564,6 +579,8 @@ def damaged_copies(whole, is_elf, headers_only=False):
         elif "ordinal" in what:
             cases.append((what, content, r"names QOR_Function, but the lookup cannot find it: the "
                           r"file is damaged in its table of exports", r"checks held"))
+        elif what.startswith("import directory: the first function") and "DEL" in what:
+            cases.append((what, content, r"it imports \\x7f\w+ from KERNEL32\.dll", r"checks held"))
         elif what.startswith("import directory: the first function"):
             cases.append((what, content, r"it imports Q\w+ from KERNEL32\.dll, which this Windows "
                           r"does not have", r"checks held"))
