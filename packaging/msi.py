@@ -166,8 +166,8 @@ PATH\t=-*PATH\t[~];[%s]\tc_path
 
 
 def complete(package, work):
-    """What wixl leaves out: the PATH entry, which it has no element for, with the actions
-    that write and remove it; and the removal of an older version right after
+    """What wixl leaves out: INSTALLDIR among the secure properties; the PATH entry, which it
+    has no element for, with the actions that write and remove it; and the removal of an older version right after
     InstallValidate, before anything of the newer one is laid down, so that no file of either
     is judged against the other's (wixl ignores MajorUpgrade's Schedule). Then every action
     that the package depends on is checked at its place."""
@@ -175,6 +175,17 @@ def complete(package, work):
     with open(table, "w", encoding="utf-8", newline="\r\n") as file:
         file.write(ENVIRONMENT_TABLE)
     run("msi.py", ["msibuild", package, "-i", table], work)
+    # A property that a deployer sets reaches the install's elevated part only when it is
+    # listed as secure, unless an administrator starts the install.
+    properties = run("msi.py", ["msiinfo", "export", package, "Property"], work)
+    secure = re.search(r"^SecureCustomProperties\t(.*?)\r?$", properties, re.M)
+    if secure:
+        query = ("UPDATE `Property` SET `Value` = 'INSTALLDIR;%s' "
+                 "WHERE `Property` = 'SecureCustomProperties'" % secure[1])
+    else:
+        query = ("INSERT INTO `Property` (`Property`, `Value`) "
+                 "VALUES ('SecureCustomProperties', 'INSTALLDIR')")
+    run("msi.py", ["msibuild", package, "-q", query], work)
     sequence = "`InstallExecuteSequence`"
     for query in ("INSERT INTO %s (`Action`, `Sequence`) VALUES ('RemoveEnvironmentStrings', 3300)"
                   % sequence,
