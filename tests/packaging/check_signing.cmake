@@ -194,26 +194,32 @@ if(NOT out MATCHES "release: +not the bytes of qor [0-9.]+'s released library")
 endif()
 message(STATUS "ok: a signed DLL with a byte after its signature is not the release's own")
 
-# One byte of the code changed: the signature no longer covers the file.
-file(COPY_FILE ${signed_dll} ${WORK_DIR}/changed.dll)
-file(READ ${signed_dll} byte OFFSET 4096 LIMIT 1 HEX)
-if(byte STREQUAL "00")
-  set(other "\\377")
-else()
-  set(other "\\000")
-endif()
-run(sh -c "printf '${other}' | dd of=changed.dll bs=1 seek=4096 conv=notrunc status=none"
-  WORKING_DIRECTORY ${WORK_DIR})
-file(READ ${WORK_DIR}/changed.dll changed_byte OFFSET 4096 LIMIT 1 HEX)
-if(changed_byte STREQUAL byte)
-  message(FATAL_ERROR "the copy's byte did not change")
-endif()
-execute_process(COMMAND ${osslsigncode} verify -CAfile ${keys}/ca.pem -in ${WORK_DIR}/changed.dll
-  RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
-if(rc EQUAL 0)
-  message(FATAL_ERROR "a DLL with a changed byte still verifies")
-endif()
-message(STATUS "ok: one changed byte fails verification")
+# One byte changed: the signature no longer covers the file.
+function(expect_refused_when_changed file offset what)
+  get_filename_component(name ${file} NAME)
+  set(changed ${WORK_DIR}/changed-${name})
+  file(COPY_FILE ${file} ${changed})
+  file(READ ${file} byte OFFSET ${offset} LIMIT 1 HEX)
+  if(byte STREQUAL "00")
+    set(other "\\377")
+  else()
+    set(other "\\000")
+  endif()
+  # The path goes to the shell as an argument of its own, never into the script's text.
+  run(sh -c "printf '${other}' | dd of=\"\$1\" bs=1 seek=${offset} conv=notrunc status=none"
+    sh ${changed})
+  file(READ ${changed} changed_byte OFFSET ${offset} LIMIT 1 HEX)
+  if(changed_byte STREQUAL byte)
+    message(FATAL_ERROR "the copy's byte did not change")
+  endif()
+  execute_process(COMMAND ${osslsigncode} verify -CAfile ${keys}/ca.pem -in ${changed}
+    RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+  if(rc EQUAL 0)
+    message(FATAL_ERROR "${what} with a changed byte still verifies")
+  endif()
+  message(STATUS "ok: one changed byte of ${what} fails verification")
+endfunction()
+expect_refused_when_changed(${signed_dll} 4096 "the DLL")
 
 # What a rebuilder does: the signature comes off and goes on again, bit for bit.
 step(${osslsigncode} remove-signature -in ${signed_dll} -out ${WORK_DIR}/removed.dll)
@@ -264,21 +270,7 @@ expect_verified(${token_msi} "the MSI signed on a PKCS#11 token verifies against
 expect_same(${signed_msi} ${again_msi} "signing the same MSI with the same key gives the same bytes")
 file(SIZE ${signed_msi} size)
 math(EXPR middle "${size} / 2")
-file(COPY_FILE ${signed_msi} ${WORK_DIR}/changed.msi)
-file(READ ${signed_msi} byte OFFSET ${middle} LIMIT 1 HEX)
-if(byte STREQUAL "00")
-  set(other "\\377")
-else()
-  set(other "\\000")
-endif()
-run(sh -c "printf '${other}' | dd of=changed.msi bs=1 seek=${middle} conv=notrunc status=none"
-  WORKING_DIRECTORY ${WORK_DIR})
-execute_process(COMMAND ${osslsigncode} verify -CAfile ${keys}/ca.pem -in ${WORK_DIR}/changed.msi
-  RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
-if(rc EQUAL 0)
-  message(FATAL_ERROR "an MSI with a changed byte still verifies")
-endif()
-message(STATUS "ok: one changed byte of the MSI fails verification")
+expect_refused_when_changed(${signed_msi} ${middle} "the MSI")
 step(${osslsigncode} attach-signature -CAfile ${keys}/ca.pem -sigin ${signed_msi_signature}
   -in ${unsigned_msi} -out ${WORK_DIR}/attached.msi)
 expect_same(${WORK_DIR}/attached.msi ${signed_msi}
