@@ -52,7 +52,15 @@ class Prefix:
         self.environment = dict(os.environ, WINEARCH=args.winearch, LC_ALL="C.UTF-8")
         self.environment.pop("QOR_WINE_DISPLAY", None)
         shutil.rmtree(path, ignore_errors=True)
+        self.start()
+
+    def start(self):
+        """A server that stays up until stop(): every program of the test meets the same one,
+        never one that is just ending, which a program can meet between short-lived ones."""
         must_run(self.launcher + ["--init"], env=self.environment, timeout=300)
+
+    def stop(self):
+        must_run(self.launcher + ["--stop"], env=self.environment)
 
     def run(self, *command, timeout=180):
         # Wine's console programs write in the OEM code page, whatever the locale: a folder
@@ -76,8 +84,9 @@ class Prefix:
         return os.path.join(self.path, "drive_c", *windows[3:].split("\\"))
 
     def snapshot(self):
-        """Every file and folder of drive C:, and every registry key and value, as lines."""
-        must_run(self.launcher + ["--stop"], env=self.environment)
+        """Every file and folder of drive C:, and every registry key and value, as lines: the
+        server writes the registry's files as it ends, and a new one starts after."""
+        self.stop()
         lines = set()
         for folder, folders, files in os.walk(os.path.join(self.path, "drive_c")):
             for name in folders + files:
@@ -98,6 +107,7 @@ class Prefix:
                             # Windows removes it with the part: an empty entry is no entry.
                             line = re.sub(r";+(?=\"$)|(?<=:\");+", "", re.sub(r";;+", ";", line))
                         lines.add("V %s %s %s" % (hive, key, line))
+        self.start()
         return lines
 
     def system_path(self):
@@ -164,6 +174,9 @@ def listed_programs(prefix):
         done = prefix.run("reg", "query",
                           "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", "/s",
                           view)
+        if done.returncode != 0:
+            entries["reg query %s failed (exit %d)" % (view, done.returncode)] = {
+                "said": done.stdout[-500:]}
         for block in re.split(r"\r?\n(?=HKEY_)", done.stdout):
             values = dict(re.findall(r"^[ \t]+(\w+)[ \t]+REG_\w+[ \t]*(.*?)[ \t\r]*$", block,
                                      re.M))
@@ -286,12 +299,14 @@ def refused(m):
     # 1603, but neither shows nor logs them, so the words are read from the package.
     done, log = m.msiexec("downgrade.log", "/i", m.msi)
     conditions = must_run(["msiinfo", "export", m.package, "LaunchCondition"])
+    programs = listed_programs(m.prefix)
     check(done.returncode == FATAL and re.search(r"LaunchConditions\. Return value [^1]", log) and
           re.search(r"^NOT WIX_DOWNGRADE_DETECTED\tA newer version of %s is already installed\."
                     % re.escape(m.name), conditions, re.M) and
-          listed_programs(m.prefix).get(m.name, {}).get("DisplayVersion") == m.later,
+          programs.get(m.name, {}).get("DisplayVersion") == m.later,
           "qor %s refuses to install over %s (exit 1603), saying why, and leaves it" %
-          (m.version, m.later), "exit %d\n%s\n%s" % (done.returncode, conditions, log[-1500:]))
+          (m.version, m.later), "exit %d\n%r\n%s\n%s" % (done.returncode, programs, conditions,
+                                                             log[-600:]))
 
 
 def removed(m):
@@ -377,9 +392,12 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     machine = Machine(args, work)
-    for what, case in BESIDE if args.other else LIFE:
-        print("-- %s" % what)
-        case(machine)
+    try:
+        for what, case in BESIDE if args.other else LIFE:
+            print("-- %s" % what)
+            case(machine)
+    finally:
+        machine.prefix.stop()
     return finish()
 
 
