@@ -93,6 +93,12 @@ function(set_signing_environment)
     set(ENV{${variable}} "${value}")
   endwhile()
 endfunction()
+# The key on the token, as the signing environment.
+macro(use_token)
+  set_signing_environment(QOR_SIGN_PKCS11_MODULE ${softhsm} QOR_SIGN_PASSWORD_FILE ${keys}/pin
+    QOR_SIGN_CERTS ${keys}/chain.pem)
+  set(ENV{QOR_SIGN_PKCS11_KEY} "pkcs11:token=qor-test;object=signer;type=private")
+endmacro()
 # Packs the build as script/package does, in the signing environment set last.
 function(pack name)
   set(dir ${WORK_DIR}/${name})
@@ -155,9 +161,7 @@ expect_same(${signed_zip} ${again_zip} "signing the same bytes with the same key
 expect_same(${signed_signature} ${again_signature} "and the same detached signature")
 expect_same(${signed_program_signature} ${again_program_signature}
   "and the same detached signature of qor-call.exe")
-set_signing_environment(QOR_SIGN_PKCS11_MODULE ${softhsm} QOR_SIGN_PASSWORD_FILE ${keys}/pin
-  QOR_SIGN_CERTS ${keys}/chain.pem)
-set(ENV{QOR_SIGN_PKCS11_KEY} "pkcs11:token=qor-test;object=signer;type=private")
+use_token()
 pack(token)
 set_signing_environment()
 expect_verified(${token_dll} "the DLL signed on a PKCS#11 token verifies against the CA")
@@ -260,9 +264,7 @@ endif()
 set_signing_environment(QOR_SIGN_PKCS12 ${keys}/signer.p12 QOR_SIGN_PASSWORD_FILE ${keys}/password)
 package(signed)
 package(again)
-set_signing_environment(QOR_SIGN_PKCS11_MODULE ${softhsm} QOR_SIGN_PASSWORD_FILE ${keys}/pin
-  QOR_SIGN_CERTS ${keys}/chain.pem)
-set(ENV{QOR_SIGN_PKCS11_KEY} "pkcs11:token=qor-test;object=signer;type=private")
+use_token()
 package(token)
 set_signing_environment()
 expect_verified(${signed_msi} "the MSI signed with a key file verifies against the CA")
