@@ -27,6 +27,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A file renamed over the library's path, or written, while its check ran.
+constexpr const char kChanged[] = "the file changed while it was checked: check it again";
+
 double Milliseconds(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
@@ -189,8 +192,9 @@ struct LibraryFacts {
   bool hashed = false;
   // "as-released" or "not-released" when this qor-call knows its release's bytes.
   std::string release;
-  bool whole = false;  // its headers told its target: the rest is known too
-  std::string target;  // in words
+  bool changed = false;  // the file changed while it was checked: no verdict holds
+  bool whole = false;    // its headers told its target: the rest is known too
+  std::string target;    // in words
   std::string archive;
   std::string version;
   std::string version_source;  // "BUILD-INFO", "version-resource", "file-name", or empty
@@ -241,7 +245,9 @@ LibraryFacts LibraryFactsOf(const std::string& path, const Inspection& inspectio
 // Whether the file is byte for byte the library that was released with this qor-call.
 void DescribeRelease(const LibraryFacts& library) {
   const std::string target = ArchiveOf(ThisProgram());
-  if (library.release == "as-released") {
+  if (library.changed) {
+    Fact("release:", "not known: " + std::string(kChanged));
+  } else if (library.release == "as-released") {
     Fact("release:", "the library of qor " QOR_VERSION " for " + target + ", as released");
   } else if (!library.release.empty()) {
     Fact("release:", "not the bytes of qor " QOR_VERSION "'s released library for " + target);
@@ -509,7 +515,7 @@ void EveryCheck(Report& report, Function function, const std::string&) {
 class Checked final : public Listener {
  public:
   Checked(Report& report, const std::string& path)
-      : report_(report), path_(path), inspection_(Inspect(path)) {
+      : report_(report), path_(path), held_(path), inspection_(Inspect(path)) {
     if (Describable() || Damaged()) facts_ = FactsOf(path);
   }
 
@@ -517,10 +523,22 @@ class Checked final : public Listener {
     if (described_) return;
     described_ = true;
     library_ = LibraryFactsOf(path_, inspection_, facts_, resource, Describable());
+    // By now the child has loaded the file, or the headers said why not.
+    (void)Changed();
     if (report_.quiet()) return;
     if (Describable() || Damaged()) DescribeLibrary(report_, library_, inspection_);
     DescribeMachine();
     Print("Loading\n");
+  }
+
+  // Whether the file changed since it was held, then or now: what was hashed and read may
+  // then not be what the child loaded, and no verdict on it holds.
+  bool Changed() {
+    if (!library_.changed && held_.Changed()) {
+      library_.changed = true;
+      library_.release.clear();
+    }
+    return library_.changed;
   }
 
   const Inspection& inspection() const { return inspection_; }
@@ -542,6 +560,7 @@ class Checked final : public Listener {
 
   Report& report_;
   std::string path_;
+  HeldFile held_;  // from before the first look at the file to the end of its check
   Inspection inspection_;
   FileFacts facts_;
   LibraryFacts library_;
@@ -708,6 +727,7 @@ int RunCheck(const std::string& path, bool json) {
       report.Result("library.load", false, "loads and has QOR_Function: " + failure.words);
     }
   }
+  if (checked.Changed()) report.Result("library.unchanged", false, kChanged);
   if (json) {
     WriteJson(report, checked, failure.kind.empty() ? nullptr : &failure);
   } else if (report.failed() == 0) {

@@ -105,6 +105,51 @@ bool ReadAt(std::FILE* file, std::uint64_t offset, std::size_t size, unsigned ch
          std::fread(out, 1, size, file) == size;
 }
 
+namespace {
+
+HeldFile::Stamp StampOf(const struct stat64& status) {
+  constexpr std::int64_t kNs = 1000000000;
+  return {static_cast<std::uint64_t>(status.st_dev),
+          static_cast<std::uint64_t>(status.st_ino),
+          static_cast<std::uint64_t>(status.st_nlink),
+          static_cast<std::uint64_t>(status.st_size),
+          static_cast<std::int64_t>(status.st_mtim.tv_sec) * kNs + status.st_mtim.tv_nsec,
+          static_cast<std::int64_t>(status.st_ctim.tv_sec) * kNs + status.st_ctim.tv_nsec};
+}
+
+}  // namespace
+
+HeldFile::HeldFile(const std::string& path) : path_(path) {
+  std::string what;
+  if (KindOf(path, what) != FileKind::kRegular) return;
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat64 status {};
+  if (descriptor < 0) return;
+  if (StatusOf(descriptor, status) != 0 || !S_ISREG(status.st_mode)) {
+    close(descriptor);
+    return;
+  }
+  handle_ = descriptor;
+  stamp_ = StampOf(status);
+}
+
+HeldFile::~HeldFile() {
+  if (handle_ >= 0) close(static_cast<int>(handle_));
+}
+
+// A link or a rename of the file changes its change time, so a copy renamed away and back
+// shows too.
+bool HeldFile::Changed() const {
+  if (handle_ < 0) return false;
+  struct stat64 held {};
+  struct stat64 named {};
+  if (StatusOf(static_cast<int>(handle_), held) != 0 || StatusOf(path_.c_str(), named) != 0) {
+    return true;
+  }
+  const Stamp now = StampOf(named);
+  return !(StampOf(held) == stamp_) || now.volume != stamp_.volume || now.index != stamp_.index;
+}
+
 std::string SelfPath() {
   char path[PATH_MAX];
   const ssize_t size = readlink("/proc/self/exe", path, sizeof path - 1);

@@ -118,6 +118,71 @@ bool ReadAt(std::FILE* file, std::uint64_t offset, std::size_t size, unsigned ch
          std::fread(out, 1, size, file) == size;
 }
 
+namespace {
+
+bool StampOf(HANDLE handle, HeldFile::Stamp& stamp) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  FILE_BASIC_INFO basic{};
+  if (!GetFileInformationByHandle(handle, &information) ||
+      !GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
+    return false;
+  }
+  const auto wide = [](DWORD high, DWORD low) {
+    return (static_cast<std::uint64_t>(high) << 32) | low;
+  };
+  stamp = {
+      information.dwVolumeSerialNumber, wide(information.nFileIndexHigh, information.nFileIndexLow),
+      information.nNumberOfLinks,       wide(information.nFileSizeHigh, information.nFileSizeLow),
+      basic.LastWriteTime.QuadPart,     basic.ChangeTime.QuadPart};
+  return true;
+}
+
+HANDLE HandleOf(std::intptr_t held) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): kept as a number, as the C runtime keeps one
+  return reinterpret_cast<HANDLE>(held);
+}
+
+}  // namespace
+
+HeldFile::HeldFile(const std::string& path) : path_(path) {
+  std::string what;
+  if (KindOf(path, what) != FileKind::kRegular) return;
+  // A file that another program has open for writing cannot be held against it, only
+  // watched.
+  const std::wstring wide = Widen(path);
+  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) {
+    handle = CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  if (handle == INVALID_HANDLE_VALUE) return;
+  if (KindOfHandle(handle, what) != FileKind::kRegular || !StampOf(handle, stamp_)) {
+    CloseHandle(handle);
+    return;
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(handle);
+}
+
+HeldFile::~HeldFile() {
+  if (handle_ != -1) CloseHandle(HandleOf(handle_));
+}
+
+// Under Wine a Linux program can still rename over the path; the rename then changes the
+// change time of the file held, or the path names another.
+bool HeldFile::Changed() const {
+  if (handle_ == -1) return false;
+  Stamp held;
+  Stamp named;
+  HANDLE handle = CreateFileW(Widen(path_).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return true;
+  const bool known = StampOf(HandleOf(handle_), held) && StampOf(handle, named);
+  CloseHandle(handle);
+  return !known || !(held == stamp_) || named.volume != stamp_.volume ||
+         named.index != stamp_.index;
+}
+
 std::string SelfPath() {
   // A path may be far longer than MAX_PATH; the size returned is the buffer's when it was cut.
   std::wstring path(MAX_PATH, L'\0');

@@ -47,6 +47,38 @@ std::FILE* OpenFile(const std::string& path, std::string* error = nullptr);
 long long FileSize(std::FILE* file);
 bool ReadAt(std::FILE* file, std::uint64_t offset, std::size_t size, unsigned char* out);
 
+// A file held open while it is checked, so that what is hashed and what the child loads can
+// be told to be one file: on Windows shared for reading only, so that nothing can write,
+// replace or delete it meanwhile; on Linux, where nothing can stop that, its identity and
+// its last change are kept to be compared. Holds nothing where the path names no file.
+class HeldFile {
+ public:
+  explicit HeldFile(const std::string& path);
+  ~HeldFile();
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+
+  // Whether the path names another file now, or the file held was written, linked or renamed
+  // since it was first held: its check then holds for no file that is there.
+  bool Changed() const;
+
+  // Which file, and its last change, in the system's own units.
+  struct Stamp {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    std::uint64_t links = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+    std::int64_t changed = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+
+ private:
+  std::string path_;
+  std::intptr_t handle_ = -1;
+  Stamp stamp_;
+};
+
 // This program's own file, or empty when the system does not say.
 std::string SelfPath();
 // `path` made absolute, or as given when it cannot be.
