@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "command/rules.h"
@@ -511,19 +512,31 @@ void EveryCheck(Report& report, Function function, const std::string&) {
 }
 
 // What the parent of the check knows before the child's first word, and says once: the
-// library and the machine, before the first result.
+// library and the machine, before the first result. A library named without a folder, which
+// the loader's search finds, is described from the file found, once the child has loaded it.
 class Checked final : public Listener {
  public:
   Checked(Report& report, const std::string& path)
-      : report_(report), path_(path), held_(path), inspection_(Inspect(path)) {
-    if (Describable() || Damaged()) facts_ = FactsOf(path);
-  }
+      : report_(report), path_(path), inspection_(Look(path)) {}
 
   void OnVersion(const std::string& resource) override {
+    resource_ = resource;
+    if (!Bare(path_)) Describe();
+  }
+
+  void OnFound(const std::string& file) override {
+    if (described_ || !Bare(path_) || file.empty()) return;
+    path_ = file;
+    inspection_ = Look(file);
+    Describe();
+  }
+
+  // Says what is known of the library, once: when the child found it, or has ended.
+  void Describe() {
     if (described_) return;
     described_ = true;
-    library_ = LibraryFactsOf(path_, inspection_, facts_, resource, Describable());
-    // By now the child has loaded the file, or the headers said why not.
+    library_ = LibraryFactsOf(path_, inspection_, facts_, resource_, Describable());
+    // The file has been hashed and read; a change after this shows at the end.
     (void)Changed();
     if (report_.quiet()) return;
     if (Describable() || Damaged()) DescribeLibrary(report_, library_, inspection_);
@@ -534,7 +547,7 @@ class Checked final : public Listener {
   // Whether the file changed since it was held, then or now: what was hashed and read may
   // then not be what the child loaded, and no verdict on it holds.
   bool Changed() {
-    if (!library_.changed && held_.Changed()) {
+    if (!library_.changed && held_ && held_->Changed()) {
       library_.changed = true;
       library_.release.clear();
     }
@@ -558,11 +571,30 @@ class Checked final : public Listener {
            inspection_.verdict == Inspection::Verdict::kNotALibrary;
   }
 
+  static bool Bare(const std::string& path) {
+    return path.find_first_of(ThisProgram().system == Target::System::kWindows ? "/\\" : "/") ==
+           std::string::npos;
+  }
+
+  // Holds the file, then reads its headers and, where they are a library's, its digests.
+  Inspection Look(const std::string& path) {
+    if (Bare(path)) return Inspect(path);
+    held_.emplace(path);
+    Inspection inspection = Inspect(path);
+    using Verdict = Inspection::Verdict;
+    if (inspection.verdict == Verdict::kLoadable || inspection.verdict == Verdict::kLacking ||
+        inspection.verdict == Verdict::kDamaged || inspection.verdict == Verdict::kNotALibrary) {
+      facts_ = FactsOf(path);
+    }
+    return inspection;
+  }
+
   Report& report_;
   std::string path_;
-  HeldFile held_;  // from before the first look at the file to the end of its check
-  Inspection inspection_;
+  std::optional<HeldFile> held_;  // from before the first look at the file to the end
   FileFacts facts_;
+  Inspection inspection_;
+  std::string resource_;
   LibraryFacts library_;
   bool described_ = false;
 };
@@ -705,12 +737,12 @@ int RunCheck(const std::string& path, bool json) {
   const Inspection& inspection = checked.inspection();
   Failure failure;
   if (!WorthLoading(inspection)) {
-    checked.OnVersion("");
+    checked.Describe();
     failure.words = ExplainLoadFailure(path, inspection, "", &failure.kind);
     report.Result("library.load", false, "loads and has QOR_Function: " + failure.words);
   } else {
     const Outcome outcome = Supervise(report, kCheckInChild, RunChildCheck, path, {}, &checked);
-    checked.OnVersion("");
+    checked.Describe();
     failure.loader_message = outcome.loader_message;
     if (!outcome.failure.empty()) {
       failure.kind = outcome.kind;

@@ -26,6 +26,7 @@ enum Kind : char {
   kNotLoaded = 'L',  // the loader's message
   kNoExport = 'E',   // the loader's message
   kVersion = 'V',    // the DLL's version resource, empty when it has none
+  kFound = 'F',      // the file that the loader found for a bare name
   kProven = 'P',     // it loaded and answered cleanly (in --check, unloaded too): past the proof
   kAnswer = 'A',     // "<index> <took in ns> <answer in hex>", or "-" for no answer
 };
@@ -98,6 +99,9 @@ void Report::NotLoaded(const std::string& message) const {
 }
 void Report::NoExport(const std::string& message) const {
   if (in_child_) (void)Send(kNoExport, message);
+}
+void Report::Found(const std::string& file) const {
+  if (in_child_) (void)Send(kFound, file);
 }
 void Report::Version(const std::string& resource) const {
   if (in_child_) (void)Send(kVersion, resource);
@@ -202,6 +206,9 @@ void Follow(Report& report, char kind, const std::string& text, Outcome& outcome
       break;
     case kVersion:
       if (listener != nullptr) listener->OnVersion(text);
+      break;
+    case kFound:
+      if (listener != nullptr) listener->OnFound(text);
       break;
     case kAnswer:
       if (listener != nullptr) FollowAnswer(text, *listener);
@@ -337,6 +344,7 @@ int InChild(Report& report, const std::string& path, ChildCalls calls) {
     report.NotLoaded(error);
     return 1;
   }
+  if (path.find_first_of("/\\") == std::string::npos) report.Found(FileOf(library, path));
   report.Step("the lookup of QOR_Function", kPatience);
   const Function function = FindFunction(library, "QOR_Function", error);
   if (function == nullptr) {

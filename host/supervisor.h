@@ -62,6 +62,8 @@ class Report {
   // that the file is sound: sent once it has answered (in call mode, before the user's
   // commands) and again once it has unloaded.
   void NotLoaded(const std::string& message) const;
+  // The file that the loader found for a library named without a folder.
+  void Found(const std::string& file) const;
   void NoExport(const std::string& message) const;
   void Version(const std::string& resource) const;
   void Proven() const;
@@ -99,6 +101,8 @@ struct Outcome {
 class Listener {
  public:
   virtual void OnVersion(const std::string& /*resource*/) {}
+  // The file that the loader found, where the library was named without a folder.
+  virtual void OnFound(const std::string& /*file*/) {}
   // `answer` is null when the call returned none.
   virtual void OnAnswer(std::size_t /*index*/, const char* /*answer*/, double /*took_ms*/) {}
 

@@ -24,7 +24,7 @@ import shutil
 import subprocess
 import sys
 
-from qortest import arguments, finish, must_run, require, skip
+from qortest import arguments, check, finish, must_run, require, skip
 
 
 def make_packages(source_dir, archive, record, out_dir, foreign):
@@ -134,6 +134,12 @@ def check_in_root(root, where, more=None):
         require(report.returncode == 0 and "checks held" in report.stdout,
                 "qor-call --check with no library named, in %s: " % where +
                 (report.stdout.strip().splitlines() or ["(nothing)"])[-1], report.stderr)
+        # It names the file that the loader found, as a user must know which one it checked.
+        named = re.search(r"^  path: +(/usr/lib/\S+/libqor\.so\.\S+)$", report.stdout, re.M)
+        check(named is not None and os.path.isfile(os.path.join(root, named.group(1)[1:])) and
+              re.search(r"^  release: +the library of .*, as released$", report.stdout, re.M),
+              "it names the installed library that it checked, as released: " +
+              (named.group(1) if named else "no path"), report.stdout[:900])
         if more:
             more(root)
     finally:

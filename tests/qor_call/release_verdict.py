@@ -3,6 +3,8 @@
 """The release verdict of an unpacked archive's own qor-call on its own library, as a user
 meets it: the library as released is "as released"; a copy cut short (by as many zeros as the
 digest of a DLL pads again, and by more) or with a byte more is not the release's bytes.
+On Linux, the program alone, with no library named and none beside it, names the library that
+the loader finds by its name, as after a package's install, and calls it as released.
 
 Usage: release_verdict.py WORK_DIR UNPACKED_ARCHIVE [EMULATOR...]
 """
@@ -33,6 +35,26 @@ def library_of(unpacked):
              if not os.path.islink(path)]
     require(len(found) == 1, "the archive holds one library file", ", ".join(found))
     return found[0]
+
+
+def found_by_name(work, unpacked, emulator):
+    """The archive's program alone in a folder, with the loader pointed at the archive's
+    library folder: the report's Library section is the file that the loader found."""
+    programs = [path for path in glob.glob(os.path.join(unpacked, "bin", "qor-call-*"))
+                if not path.endswith(".exe")]
+    require(len(programs) == 1, "the archive holds one program file", ", ".join(programs))
+    alone = os.path.join(work, "alone")
+    os.makedirs(alone)
+    program = shutil.copy(programs[0], alone)
+    environment = dict(os.environ, LD_LIBRARY_PATH=os.path.join(unpacked, "lib"))
+    done = run(emulator + [program, "--check"], timeout=TIME_LIMIT, env=environment, cwd=alone,
+               errors="replace")
+    expected = os.path.join(unpacked, "lib", os.path.basename(library_of(unpacked)))
+    named = re.search(r"^  path: +(.*)$", done.stdout, re.M)
+    check(done.returncode == 0 and named is not None and named.group(1) == expected and
+          re.search(AS_RELEASED, done.stdout) is not None,
+          "no library named: the report names the one that the loader found, %s, as released"
+          % (named.group(1) if named else "no path"), done.stdout[-1500:])
 
 
 def main():
@@ -66,8 +88,11 @@ def main():
                    cwd=bin_dir, errors="replace")
         return done.stdout.replace(work, "WORK_DIR")
 
-    with concurrent.futures.ThreadPoolExecutor(len(CASES)) as pool:
+    with concurrent.futures.ThreadPoolExecutor(len(CASES) + 1) as pool:
+        found = None if windows else pool.submit(found_by_name, work, unpacked, args.emulator)
         said = list(pool.map(verdict, range(len(CASES))))
+        if found:
+            found.result()
     for (what, _, released), text in zip(CASES, said):
         words = AS_RELEASED if released else NOT_RELEASED
         other = NOT_RELEASED if released else AS_RELEASED
