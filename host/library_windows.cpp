@@ -11,8 +11,27 @@
 
 namespace qor::host {
 
+namespace {
+
+// A path with a folder in it names one file, from the current folder when it is relative.
+// LoadLibrary would look a relative one up in its search order instead, beside the program
+// first, and so load another file of the same name ("./qor.dll" beside qor-call.exe).
+std::wstring FileToLoad(const std::string& path) {
+  std::wstring wide = Widen(path);
+  if (wide.find_first_of(L"/\\") == std::wstring::npos) return wide;
+  const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return wide;
+  std::wstring full(needed, L'\0');
+  const DWORD size = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+  if (size == 0 || size >= needed) return wide;
+  full.resize(size);
+  return full;
+}
+
+}  // namespace
+
 Library OpenLibrary(const std::string& path, std::string& error) {
-  HMODULE library = LoadLibraryW(Widen(path).c_str());
+  HMODULE library = LoadLibraryW(FileToLoad(path).c_str());
   const DWORD code = GetLastError();
   // The loader catches an exception in a DLL's entry point, and fails the load with its code.
   if (library == nullptr && code >= 0xC0000000) {
