@@ -23,6 +23,12 @@ using Clock = std::chrono::steady_clock;
 const char* const* child_commands = nullptr;
 int child_count = 0;
 
+// A failure of call mode, on standard error, within the console's columns; the path stays
+// whole, to be copied as it is.
+void Fail(const std::string& text, const std::string& path = "") {
+  PrintError("%s", Wrapped("qor-call: ", text, 4, path).c_str());
+}
+
 double MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -65,7 +71,7 @@ class Answers final : public Listener {
     if (index >= static_cast<std::size_t>(count_)) return;
     const char* command = commands_[index];
     if (answer == nullptr) {
-      PrintError("qor-call: %s: no answer (out of memory)\n", command);
+      Fail(std::string(command) + ": no answer (out of memory)");
       failed_ = true;
       return;
     }
@@ -75,8 +81,8 @@ class Answers final : public Listener {
     // The answer says which wait the call took: a library that skipped it must not pass.
     const long reported = ReportedWait(answer);
     if (reported > 0 && took_ms < static_cast<double>(reported) - EarlyByMs()) {
-      PrintError("qor-call: %s answered %s after only %s: the library did not wait\n", command,
-                 answer, Milliseconds(took_ms).c_str());
+      Fail(std::string(command) + " answered " + answer + " after only " + Milliseconds(took_ms) +
+           ": the library did not wait");
       failed_ = true;
     }
   }
@@ -122,10 +128,9 @@ int RunCalls(const std::string& path, const char* const* commands, int count) {
     if (outcome.proven) {
       // Past the proof, a failure is in a call of the user's, or in the unload after them.
       if (!outcome.failure.empty()) {
-        PrintError(
-            "qor-call: %s: %s. A sound copy of qor never does this: take the library "
-            "from its archive again\n",
-            path.c_str(), outcome.failure.c_str());
+        Fail(path + ": " + outcome.failure +
+                 ". A sound copy of qor never does this: take the library from its archive again",
+             path);
         return 1;
       }
       return answers.failed() ? 1 : 0;
@@ -138,7 +143,7 @@ int RunCalls(const std::string& path, const char* const* commands, int count) {
       why = ExplainMissingExport(path, outcome.loader_message);
     }
   }
-  PrintError("qor-call: cannot load %s\n", why.c_str());
+  Fail("cannot load " + why, path);
   return 1;
 }
 

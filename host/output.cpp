@@ -113,9 +113,49 @@ std::size_t Width(const std::string& text, std::size_t from, std::size_t to) {
 
 }  // namespace
 
-std::string Wrapped(const std::string& lead, const std::string& given, std::size_t indent) {
+namespace {
+
+// Where the text must not break: a unit after its number, and the spaces of what stays whole.
+// Shown text holds no control byte of its own, so one stands for such a space until the end.
+constexpr char kBound = '\x01';
+
+bool IsUnit(const std::string& text, std::size_t at) {
+  static constexpr const char* kUnits[] = {"ms",  "s",   "\xc2\xb5s", "ns", "bytes",
+                                           "KiB", "MiB", "GiB",       "%"};
+  for (const char* unit : kUnits) {
+    const std::size_t length = std::char_traits<char>::length(unit);
+    if (text.compare(at, length, unit) == 0 &&
+        (at + length == text.size() ||
+         std::string(" ,.;:)\n").find(text[at + length]) != std::string::npos)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string Bound(std::string text, const std::string& whole) {
+  for (std::size_t at = 1; at + 1 < text.size(); ++at) {
+    if (text[at] == ' ' && text[at - 1] >= '0' && text[at - 1] <= '9' && IsUnit(text, at + 1)) {
+      text[at] = kBound;
+    }
+  }
+  if (!whole.empty()) {
+    for (std::size_t at = text.find(whole); at != std::string::npos;
+         at = text.find(whole, at + whole.size())) {
+      for (std::size_t i = at; i < at + whole.size(); ++i) {
+        if (text[i] == ' ') text[i] = kBound;
+      }
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string Wrapped(const std::string& lead, const std::string& given, std::size_t indent,
+                    const std::string& whole) {
   // Wrapped as it is shown, so that an escaped byte counts for all the columns it takes.
-  const std::string text = Shown(given);
+  const std::string text = Bound(Shown(given), Shown(whole));
   std::string out;
   std::size_t start = 0;
   bool first_line = true;
@@ -156,6 +196,7 @@ std::string Wrapped(const std::string& lead, const std::string& given, std::size
     first_line = false;
     start = end + 1;
   }
+  for (char& c : out) c = c == kBound ? ' ' : c;
   return out;
 }
 

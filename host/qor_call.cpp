@@ -34,16 +34,17 @@ constexpr const char kUsage[] =
     "usage: qor-call [LIBRARY] [COMMAND...]\n"
     "       qor-call --check [--json] [LIBRARY]\n"
     "       qor-call --help | -h | --version\n"
-    "Loads LIBRARY (a path to libqor.so or qor.dll; by default the library of this program's\n"
-    "own archive, or on Linux the libqor.so.1 that the loader finds, as a package installs\n"
-    "it) and calls QOR_Function with each COMMAND (default: wait=250), printing the\n"
-    "answer and the time the call took. The first argument is a COMMAND when it holds an '='\n"
-    "and no folder separator, and LIBRARY otherwise: qor-call wait=5 calls the archive's own.\n"
-    "A LIBRARY whose name begins with '-' is given as ./-name.\n"
-    "  --check    tries the library on this machine and prints a report; it exits 0 only if\n"
-    "             every check held\n"
-    "  --json     with --check, prints the report as one JSON document instead, which\n"
-    "             share/qor/qor-check-report.schema.json describes\n"
+    "Loads LIBRARY (a path to libqor.so or qor.dll; by default the library of this\n"
+    "program's own archive, or on Linux the libqor.so.1 that the loader finds, as a\n"
+    "package installs it) and calls QOR_Function with each COMMAND (default:\n"
+    "wait=250), printing the answer and the time the call took. The first argument\n"
+    "is a COMMAND when it holds an '=' and no folder separator, and LIBRARY\n"
+    "otherwise: qor-call wait=5 calls the archive's own. A LIBRARY whose name\n"
+    "begins with '-' is given as ./-name.\n"
+    "  --check    tries the library on this machine and prints a report; it exits 0\n"
+    "             only if every check held\n"
+    "  --json     with --check, prints the report as one JSON document instead,\n"
+    "             which share/qor/qor-check-report.schema.json describes\n"
     "  --help, -h prints this text\n"
     "  --version  prints the version of qor-call and the archive it is of\n";
 
@@ -59,8 +60,11 @@ bool UnknownOption(const std::string& argument) {
 }
 
 int UsageFor(const std::string& option) {
-  PrintError("qor-call: unknown option %s (a library of that name is given as ./%s)\n",
-             option.c_str(), option.c_str());
+  PrintError("%s", qor::host::Wrapped("qor-call: ",
+                                      "unknown option " + option +
+                                          " (a library of that name is given as ./" + option + ")",
+                                      4)
+                       .c_str());
   return Usage();
 }
 

@@ -1,0 +1,78 @@
+// SPDX-FileCopyrightText: 2026 The qor developers
+// SPDX-License-Identifier: MIT
+// How qor-call breaks its lines: within the console's columns, never between a number and
+// its unit, and never inside a path that is to be copied whole.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "output.h"
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+struct Case {
+  const char* what;
+  std::string text;
+  std::string whole;  // what must stay on one line
+};
+
+// Named by what it is in CTest's list, not by its bytes.
+void PrintTo(const Case& given, std::ostream* out) { *out << given.what; }
+
+class WrappedTest : public testing::TestWithParam<Case> {};
+
+TEST_P(WrappedTest, keeps_within_the_columns_and_keeps_what_belongs_together) {
+  const Case& given = GetParam();
+  const std::string out = qor::host::Wrapped("qor-call: ", given.text, 4, given.whole);
+  bool whole_on_a_line = false;
+  for (const std::string& line : Lines(out)) {
+    if (line.find(given.whole) != std::string::npos) whole_on_a_line = true;
+    if (line.find(given.whole) == std::string::npos || line.size() <= qor::host::kColumns) {
+      EXPECT_LE(line.size(), qor::host::kColumns) << line;
+    }
+  }
+  EXPECT_TRUE(whole_on_a_line) << out;
+  std::string rejoined;
+  for (const std::string& line : Lines(out)) {
+    const std::size_t start = line.find_first_not_of(' ');
+    rejoined += (rejoined.empty() ? "" : " ") + line.substr(start);
+  }
+  EXPECT_EQ(rejoined, "qor-call: " + given.text);
+}
+
+// Each text is as long as makes a break fall right inside what must stay together.
+INSTANTIATE_TEST_SUITE_P(
+    Breaks, WrappedTest,
+    testing::Values(
+        Case{"a figure and its unit",
+             "a waiting thread that is cancelled ends as cancelled, and it ends 1.5 ms after "
+             "the cancel",
+             "1.5 ms"},
+        Case{"a count of bytes",
+             "the heap grew after every round of loads and unloads, in all by 4096 bytes in the "
+             "end",
+             "4096 bytes"},
+        Case{"a time limit in seconds",
+             "the library's load did not end within the time that it is given, 10 s: it hung",
+             "10 s:"},
+        Case{"a path with spaces",
+             "cannot load /a folder/of many words and more words, and still more/libqor.so.1: "
+             "there is no file at this path.",
+             "/a folder/of many words and more words, and still more/libqor.so.1:"}),
+    [](const testing::TestParamInfo<Case>& param) {
+      std::string name;
+      for (const char* c = param.param.what; *c != '\0'; ++c) name += *c == ' ' ? '_' : *c;
+      return name;
+    });
+
+}  // namespace
