@@ -3,13 +3,16 @@
 #include "inspect.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform.h"
+#include "release_digest.h"
 
 namespace qor::host {
 namespace {
@@ -139,8 +142,9 @@ std::string Provider(const std::string& version) {
 // lookup does not find there, in plain words, or empty. The system is older only when it
 // lacks the whole version; a symbol missing from a version that it has was read from a
 // damaged table. A version that no runtime has is left to the loader's words.
-std::string MissingVersioned(const std::vector<Import>& imports) {
+std::string MissingVersioned(const std::vector<Import>& imports, std::size_t* which) {
   for (const Import& import : imports) {
+    *which = static_cast<std::size_t>(&import - imports.data());
     // Only the C library's own: a lookup in the dynamic loader's handle finds nothing, not
     // even the stack guard and the TLS functions that libraries take from it.
     if (import.library != "libc.so.6" || import.version.rfind("GLIBC_", 0) != 0 ||
@@ -160,6 +164,66 @@ std::string MissingVersioned(const std::vector<Import>& imports) {
            " has, but not that symbol; take the library from its archive again";
   }
   return "";
+}
+
+// A file of the release's library's size is taken for a copy of it, which a byte changed in
+// its tables damaged: what such a copy names that the release never does is the damage, not
+// something that this system lacks. Another build keeps the words for what it needs.
+bool LikeRelease(const Inspection& inspection) {
+  return QOR_RELEASE_SIZE != 0 && inspection.size >= 0 &&
+         static_cast<unsigned long long>(inspection.size) == QOR_RELEASE_SIZE;
+}
+
+// Whether the release's own library imports this, or, with no function, needs this library
+// (in this version, when one is given); true where this build does not know what its release
+// imports. DLL names in any case.
+bool InRelease(const Import& import) {
+  const std::string_view imports = QOR_RELEASE_IMPORTS;
+  if (imports.empty()) return true;
+  const bool windows = ThisProgram().system == Target::System::kWindows;
+  const auto same = [windows](std::string_view a, const std::string& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [windows](char x, char y) {
+             return windows ? std::tolower(static_cast<unsigned char>(x)) ==
+                                  std::tolower(static_cast<unsigned char>(y))
+                            : x == y;
+           });
+  };
+  for (std::size_t at = 0; at < imports.size();) {
+    const std::size_t end = imports.find('\n', at);
+    const std::string_view line = imports.substr(at, end - at);
+    at = end == std::string_view::npos ? imports.size() : end + 1;
+    const std::size_t first = line.find('\t');
+    const std::size_t second = line.find('\t', first + 1);
+    if (second == std::string_view::npos) continue;
+    const std::string_view function = line.substr(first + 1, second - first - 1);
+    if (same(line.substr(0, first), import.library) &&
+        (function == import.function || (import.function.empty() && !function.empty())) &&
+        (line.substr(second + 1) == import.version || import.version.empty())) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The last part of a path in a loader's message ("./x.so: /lib/libc.so.6" gives libc.so.6).
+std::string LastName(const std::string& text) {
+  const std::size_t at = text.find_last_of("/ ");
+  return at == std::string::npos ? text : text.substr(at + 1);
+}
+
+// The words for an import that this system lacks and the release never uses.
+std::string NotInRelease(const Import& import) {
+  const std::string of = import.version.empty() ? "" : import.version + " of ";
+  const std::string what = import.function.empty()
+                               ? "it needs " + of + import.library
+                               : "it imports " + import.function +
+                                     (import.version.empty() ? "" : " of " + import.version) +
+                                     " from " + import.library;
+  return "the file is damaged: it has the size of qor " QOR_VERSION "'s released library, and " +
+         what +
+         ", which that library never needs (and this "
+         "system lacks); take the library from its archive again";
 }
 
 // What the dependency is, and which package of a Debian-like system carries it.
@@ -304,8 +368,14 @@ Inspection Inspect(const std::string& path) {
   // Wine binds a missing import to a stub that ends the process when called, and Windows
   // refuses the load with a bare error 127: either way, the function is named here.
   if (inspection.verdict == Inspection::Verdict::kLoadable && inspection.target == ThisProgram()) {
-    std::string missing = MissingImport(inspection.imports);
-    if (missing.empty()) missing = MissingVersioned(inspection.imports);
+    std::size_t which = 0;
+    std::string missing = MissingImport(inspection.imports, &which);
+    if (missing.empty()) missing = MissingVersioned(inspection.imports, &which);
+    // What the system lacks may be what the release itself needs, or what only a damaged
+    // table names.
+    if (!missing.empty() && LikeRelease(inspection) && !InRelease(inspection.imports[which])) {
+      missing = NotInRelease(inspection.imports[which]);
+    }
     if (!missing.empty()) {
       inspection.verdict = Inspection::Verdict::kLacking;
       inspection.problem = std::move(missing);
@@ -408,6 +478,10 @@ std::string ExplainLoadFailure(const std::string& path, const Inspection& inspec
           ", which this system's " + Provider(version) +
           " has, in a form that the loader cannot match; take the library from its archive again";
     kind = "damaged";
+  } else if (const std::string library = LastName(Between(loader_message, "", ": version `"));
+             !version.empty() && LikeRelease(inspection) && !InRelease({library, "", version})) {
+    why = NotInRelease({library, "", version});
+    kind = "damaged";
   } else if (!version.empty()) {
     why = "the library needs " + version + ", which this system's " + Provider(version) +
           " does not have: the system is older than the library supports";
@@ -419,6 +493,9 @@ std::string ExplainLoadFailure(const std::string& path, const Inspection& inspec
       why =
           "the file is damaged: the name of a library that it needs is no name that a file "
           "has; take the library from its archive again";
+      kind = "damaged";
+    } else if (LikeRelease(inspection) && !InRelease({name, "", ""})) {
+      why = NotInRelease({name, "", ""});
       kind = "damaged";
     } else {
       why = "the library needs " + name + (what.empty() ? "" : ", " + what) +
@@ -453,6 +530,14 @@ std::string ExplainLoadFailure(const std::string& path, const Inspection& inspec
     why =
         "the file is damaged: the name of a DLL that it imports is no name that a file has; "
         "take the library from its archive again";
+    kind = "damaged";
+  } else if (const auto foreign = std::find_if(inspection.imports.begin(), inspection.imports.end(),
+                                               [](const Import& import) {
+                                                 return !InRelease({import.library, "", ""});
+                                               });
+             loader_message.find("error 126") != std::string::npos && LikeRelease(inspection) &&
+             foreign != inspection.imports.end()) {
+    why = NotInRelease({foreign->library, "", ""});
     kind = "damaged";
   } else if (loader_message.find("error 126") != std::string::npos) {
     why = "a DLL that it imports is missing from this system";

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "output.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -16,6 +17,7 @@ bool lost = false;
 void Write(std::FILE* stream, const char* format, std::va_list arguments) {
   std::va_list again;
   va_copy(again, arguments);
+  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): va_copy set it, which the analyzer loses
   const int length = std::vsnprintf(nullptr, 0, format, again);
   va_end(again);
   if (length < 0) {
@@ -122,15 +124,12 @@ constexpr char kBound = '\x01';
 bool IsUnit(const std::string& text, std::size_t at) {
   static constexpr const char* kUnits[] = {"ms",  "s",   "\xc2\xb5s", "ns", "bytes",
                                            "KiB", "MiB", "GiB",       "%"};
-  for (const char* unit : kUnits) {
+  return std::ranges::any_of(kUnits, [&](const char* unit) {
     const std::size_t length = std::char_traits<char>::length(unit);
-    if (text.compare(at, length, unit) == 0 &&
-        (at + length == text.size() ||
-         std::string(" ,.;:)\n").find(text[at + length]) != std::string::npos)) {
-      return true;
-    }
-  }
-  return false;
+    return text.compare(at, length, unit) == 0 &&
+           (at + length == text.size() ||
+            std::string(" ,.;:)\n").find(text[at + length]) != std::string::npos);
+  });
 }
 
 std::string Bound(std::string text, const std::string& whole) {

@@ -100,7 +100,8 @@ std::string CLibraryVersion();
 // What a DLL imports that this Windows lacks, in plain words, or empty: each function is
 // looked up, by the system's own lookup, in the DLL of that name that this program has loaded
 // already; a DLL that it has not is left to the loader. Empty on Linux.
-std::string MissingImport(const std::vector<Import>& imports);
+// `which`, when given, is then the index of that import.
+std::string MissingImport(const std::vector<Import>& imports, std::size_t* which = nullptr);
 
 // Whether the system's own lookup finds a symbol that an ELF library needs in its version, in
 // the library of that name that this program has loaded already; kUnknown where it has not,

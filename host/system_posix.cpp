@@ -70,7 +70,7 @@ double EarlyByMs() { return 0; }
 
 std::string TimerNote() { return ""; }
 
-std::string MissingImport(const std::vector<Import>&) { return ""; }
+std::string MissingImport(const std::vector<Import>&, std::size_t*) { return ""; }
 
 std::string LoadedFile(const std::string& name) {
   struct Search {

@@ -129,10 +129,11 @@ Found FindVersioned(const Import&) { return Found::kUnknown; }
 
 std::string LoadedFile(const std::string&) { return ""; }
 
-std::string MissingImport(const std::vector<Import>& imports) {
+std::string MissingImport(const std::vector<Import>& imports, std::size_t* which) {
   for (const Import& import : imports) {
     HMODULE library = GetModuleHandleW(Widen(import.library).c_str());
     if (library == nullptr || GetProcAddress(library, import.function.c_str()) != nullptr) continue;
+    if (which != nullptr) *which = static_cast<std::size_t>(&import - imports.data());
     return "it imports " + import.function + " from " + import.library +
            ", which this Windows does not have: the DLL needs a newer Windows, or the file is "
            "damaged; take the library from its archive again";

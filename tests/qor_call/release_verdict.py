@@ -3,7 +3,8 @@
 """The release verdict of an unpacked archive's own qor-call on its own library, as a user
 meets it: the library as released is "as released"; a copy cut short (by as many zeros as the
 digest of a DLL pads again, and by more) or with a byte more is not the release's bytes.
-On Linux, the program alone, with no library named and none beside it, names the library that
+A copy of the release's size whose table names a library, a version or a function that the
+release never needs is damaged, whatever the system lacks. On Linux, the program alone, with no library named and none beside it, names the library that
 the loader finds by its name, as after a package's install, and calls it as released.
 
 Usage: release_verdict.py WORK_DIR UNPACKED_ARCHIVE [EMULATOR...]
@@ -26,6 +27,18 @@ CASES = [("the library as released", lambda data: data, True)] + [
     ("a copy cut short by %d bytes" % count, lambda data, count=count: data[:-count], False)
     for count in (1, 4, 7)] + [
     ("a copy with a zero byte more", lambda data: data + b"\0", False)]
+
+
+# (what is changed, the bytes and what they become): each names what no system has, and what
+# the release never needs; the words must blame the file, never the system.
+DAMAGE = {
+    "elf": [("the needed libc.so.6 made libq.so.6", b"\0libc.so.6\0", b"\0libq.so.6\0"),
+            ("the version GLIBC_2.17 made GLIBC_2.99", b"\0GLIBC_2.17\0", b"\0GLIBC_2.99\0")],
+    "pe": [("the import Sleep made Slepp", b"Sleep\0", b"Slepp\0"),
+           ("the DLL msvcrt.dll made msvcrq.dll", b"msvcrt.dll\0", b"msvcrq.dll\0")],
+}
+DAMAGED = r"the file is damaged: +it has the size of qor \S+ released library, and it"
+SYSTEM_BLAMED = r"system is older|needs a newer Windows|missing from this system|not on this system"
 
 
 def library_of(unpacked):
@@ -88,7 +101,25 @@ def main():
                    cwd=bin_dir, errors="replace")
         return done.stdout.replace(work, "WORK_DIR")
 
+    damage = DAMAGE["pe" if windows else "elf"]
+
+    def judged(case):
+        what, before, after = case
+        require(data.count(before) == 1, "the library holds %r once" % before)
+        copy = os.path.join(work, "damaged-%d-%s" % (damage.index(case), os.path.basename(library)))
+        with open(copy, "wb") as file:
+            file.write(data.replace(before, after))
+        done = run(program + ["--check", copy], timeout=TIME_LIMIT, env=environment,
+                   cwd=bin_dir, errors="replace")
+        text = " ".join(done.stdout.split())
+        check(done.returncode == 1 and re.search(DAMAGED, text) is not None and
+              re.search(SYSTEM_BLAMED, text) is None,
+              "a copy with %s: the file is damaged, not the system short" % what,
+              done.stdout[-1500:])
+
     with concurrent.futures.ThreadPoolExecutor(len(CASES) + 1) as pool:
+        for _ in pool.map(judged, damage):
+            pass
         found = None if windows else pool.submit(found_by_name, work, unpacked, args.emulator)
         said = list(pool.map(verdict, range(len(CASES))))
         if found:
