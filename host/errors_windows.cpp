@@ -10,7 +10,7 @@
 
 namespace qor::host {
 
-std::string LastErrorText() {
+std::string LastErrorText(const std::string& subject) {
   const DWORD code = GetLastError();
   wchar_t* text = nullptr;
   const DWORD length = FormatMessageW(
@@ -19,6 +19,12 @@ std::string LastErrorText() {
   std::string message = length != 0 ? Narrow({text, length}) : "";
   LocalFree(text);
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+  // Taken without its inserts, the text keeps their places as they are.
+  for (std::size_t at = message.find("%1"); at != std::string::npos; at = message.find("%1", at)) {
+    const std::string filled = subject.empty() ? "it" : subject;
+    message.replace(at, 2, filled);
+    at += filled.size();
+  }
   return "error " + std::to_string(code) + (message.empty() ? "" : ": " + message);
 }
 

@@ -8,7 +8,9 @@
 namespace qor::host {
 
 // GetLastError's code and the system's words for it ("error 193: ...").
-std::string LastErrorText();
+// `subject` (a file's path) fills the place that the system's words leave for it ("%1 is not a
+// valid Win32 application"); without one, the words say "it".
+std::string LastErrorText(const std::string& subject = "");
 // An exception's code, and what it means ("exception 0xC0000005, an access violation").
 std::string ExceptionName(unsigned long code);
 

@@ -38,7 +38,7 @@ Library OpenLibrary(const std::string& path, std::string& error) {
     error = path + ": its entry point crashed (" + ExceptionName(code) + "), and the loader " +
             "refused it";
   } else if (library == nullptr) {
-    error = path + ": " + LastErrorText();
+    error = path + ": " + LastErrorText(path);
   }
   return reinterpret_cast<Library>(library);
 }
