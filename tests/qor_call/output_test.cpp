@@ -45,7 +45,8 @@ TEST_P(WrappedTest, keeps_within_the_columns_and_keeps_what_belongs_together) {
   std::string rejoined;
   for (const std::string& line : Lines(out)) {
     const std::size_t start = line.find_first_not_of(' ');
-    rejoined += (rejoined.empty() ? "" : " ") + line.substr(start);
+    if (!rejoined.empty()) rejoined += ' ';
+    rejoined += line.substr(start);
   }
   EXPECT_EQ(rejoined, "qor-call: " + given.text);
 }
