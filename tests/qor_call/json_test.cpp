@@ -58,8 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"a character cut short", "a\xe2\x82", "\"a\\ufffd\\ufffd\""}),
     [](const testing::TestParamInfo<Case>& param) {
       std::string name;
-      for (const char* c = param.param.what; *c != '\0'; ++c)
-        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      for (const char* c = param.param.what; *c != '\0'; ++c) {
+        name += std::isalnum(static_cast<unsigned char>(*c)) != 0 ? *c : '_';
+      }
       return name;
     });
 
