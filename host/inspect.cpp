@@ -3,7 +3,6 @@
 #include "inspect.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -181,12 +180,12 @@ bool InRelease(const Import& import) {
   const std::string_view imports = QOR_RELEASE_IMPORTS;
   if (imports.empty()) return true;
   const bool windows = ThisProgram().system == Target::System::kWindows;
-  const auto same = [windows](std::string_view a, const std::string& b) {
+  // The release's DLL names are ASCII, and Windows takes a DLL's name in any case.
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  const auto same = [windows, lower](std::string_view a, const std::string& b) {
     return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [windows](char x, char y) {
-             return windows ? std::tolower(static_cast<unsigned char>(x)) ==
-                                  std::tolower(static_cast<unsigned char>(y))
-                            : x == y;
+           std::equal(a.begin(), a.end(), b.begin(), [windows, lower](char x, char y) {
+             return windows ? lower(x) == lower(y) : x == y;
            });
   };
   for (std::size_t at = 0; at < imports.size();) {
