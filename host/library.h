@@ -17,9 +17,6 @@ using Library = void*;
 Library OpenLibrary(const std::string& path, std::string& error);
 Function FindFunction(Library library, const char* name, std::string& error);
 void CloseLibrary(Library library);
-// The file that the loader took for `library`, opened as `name`, or empty where the system
-// does not say: for a bare name, the one that its search found.
-std::string FileOf(Library library, const std::string& name);
 
 // Releases an answer the way a C host would: with the C runtime's free().
 void ReleaseAnswer(char* answer);

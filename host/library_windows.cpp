@@ -54,19 +54,6 @@ Function FindFunction(Library library, const char* name, std::string& error) {
 
 void CloseLibrary(Library library) { FreeLibrary(static_cast<HMODULE>(library)); }
 
-std::string FileOf(Library library, const std::string&) {
-  if (library == nullptr) return "";
-  std::wstring path(MAX_PATH, L'\0');
-  while (path.size() <= 32768) {
-    const DWORD size = GetModuleFileNameW(static_cast<HMODULE>(library), path.data(),
-                                          static_cast<DWORD>(path.size()));
-    if (size == 0) return "";
-    if (size < path.size()) return Narrow({path.data(), size});
-    path.resize(path.size() * 2);
-  }
-  return "";
-}
-
 // The DLL takes its answers from msvcrt.dll's malloc, and this program's free() is msvcrt.dll's.
 void ReleaseAnswer(char* answer) { std::free(answer); }
 

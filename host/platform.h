@@ -111,6 +111,9 @@ Found FindVersioned(const Import& import);
 // The file of the library of that name (libc.so.6) that this program has loaded, or empty
 // where it has none, and on Windows.
 std::string LoadedFile(const std::string& name);
+// The file that the loader took for `library`, loaded by the bare name `name` through its
+// search, or empty where the system does not say: on Linux the loaded file of that name.
+std::string FileOf(Library library, const std::string& name);
 
 // The library's own version resource ("1.0.0.0"), or empty where there is none.
 std::string VersionResource(const std::string& path);

@@ -93,6 +93,10 @@ std::string LoadedFile(const std::string& name) {
   return search.file;
 }
 
+std::string FileOf(Library library, const std::string& name) {
+  return library == nullptr ? "" : LoadedFile(name);
+}
+
 Found FindVersioned(const Import& import) {
   // Only a library that this program has loaded already: loading another would run its code.
   void* library = dlopen(import.library.c_str(), RTLD_LAZY | RTLD_NOLOAD);
