@@ -521,11 +521,11 @@ class Checked final : public Listener {
 
   void OnVersion(const std::string& resource) override {
     resource_ = resource;
-    if (!Bare(path_)) Describe();
+    if (HasDirectory(path_)) Describe();
   }
 
   void OnFound(const std::string& file) override {
-    if (described_ || !Bare(path_) || file.empty()) return;
+    if (described_ || HasDirectory(path_) || file.empty()) return;
     path_ = file;
     inspection_ = Look(file);
     Describe();
@@ -560,32 +560,25 @@ class Checked final : public Listener {
 
  private:
   // A file of this target whose headers are whole: what it is can be told.
-  bool Describable() const {
-    return inspection_.verdict == Inspection::Verdict::kLoadable ||
-           inspection_.verdict == Inspection::Verdict::kLacking;
+  static bool Describable(const Inspection& inspection) {
+    return inspection.verdict == Inspection::Verdict::kLoadable ||
+           inspection.verdict == Inspection::Verdict::kLacking;
   }
+  bool Describable() const { return Describable(inspection_); }
 
   // A file that a copy of the release could have become.
-  bool Damaged() const {
-    return inspection_.verdict == Inspection::Verdict::kDamaged ||
-           inspection_.verdict == Inspection::Verdict::kNotALibrary;
+  static bool Damaged(const Inspection& inspection) {
+    return inspection.verdict == Inspection::Verdict::kDamaged ||
+           inspection.verdict == Inspection::Verdict::kNotALibrary;
   }
-
-  static bool Bare(const std::string& path) {
-    return path.find_first_of(ThisProgram().system == Target::System::kWindows ? "/\\" : "/") ==
-           std::string::npos;
-  }
+  bool Damaged() const { return Damaged(inspection_); }
 
   // Holds the file, then reads its headers and, where they are a library's, its digests.
   Inspection Look(const std::string& path) {
-    if (Bare(path)) return Inspect(path);
+    if (!HasDirectory(path)) return Inspect(path);
     held_.emplace(path);
     Inspection inspection = Inspect(path);
-    using Verdict = Inspection::Verdict;
-    if (inspection.verdict == Verdict::kLoadable || inspection.verdict == Verdict::kLacking ||
-        inspection.verdict == Verdict::kDamaged || inspection.verdict == Verdict::kNotALibrary) {
-      facts_ = FactsOf(path);
-    }
+    if (Describable(inspection) || Damaged(inspection)) facts_ = FactsOf(path);
     return inspection;
   }
 

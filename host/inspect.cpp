@@ -24,11 +24,6 @@ constexpr unsigned kPeI386 = 0x14c;
 constexpr unsigned kPeAmd64 = 0x8664;
 constexpr unsigned kPeArm64 = 0xaa64;
 
-bool HasDirectory(const std::string& path) {
-  return path.find('/') != std::string::npos || (ThisProgram().system == Target::System::kWindows &&
-                                                 path.find_first_of("\\:") != std::string::npos);
-}
-
 std::string Processor(const Target& target) {
   switch (target.machine) {
     case kElfX86_64:
@@ -313,6 +308,11 @@ std::string HostsOf(const Target& target) {
                              : "32-bit programs, such as 32-bit LabVIEW";
   }
   return "programs for " + Processor(target);
+}
+
+bool HasDirectory(const std::string& path) {
+  return path.find('/') != std::string::npos || (ThisProgram().system == Target::System::kWindows &&
+                                                 path.find_first_of("\\:") != std::string::npos);
 }
 
 Inspection Inspect(const std::string& path) {

@@ -26,6 +26,9 @@ std::string HostsOf(const Target& target);
 
 // The file at `path` and its headers; a bare name, which the loader looks up, is not read.
 Inspection Inspect(const std::string& path);
+// Whether a path names a folder (or on Windows a drive), rather than being a bare name that
+// the loader looks up in its own folders.
+bool HasDirectory(const std::string& path);
 
 // Plain words for a library that is not this program's target; empty when it is.
 std::string Mismatch(const Target& library);

@@ -344,7 +344,7 @@ int InChild(Report& report, const std::string& path, ChildCalls calls) {
     report.NotLoaded(error);
     return 1;
   }
-  if (path.find_first_of("/\\") == std::string::npos) report.Found(FileOf(library, path));
+  if (!HasDirectory(path)) report.Found(FileOf(library, path));
   report.Step("the lookup of QOR_Function", kPatience);
   const Function function = FindFunction(library, "QOR_Function", error);
   if (function == nullptr) {
