@@ -40,7 +40,8 @@ def digest(data):
 
 
 def pe_imports(data):
-    """(DLL, function, "") for each function imported by name, and (DLL, "", "") for each DLL."""
+    """(DLL, function, "") for each function imported by name, (DLL, "#N", "") for each by
+    ordinal N, and (DLL, "", "") for each DLL."""
     pe = struct.unpack_from("<I", data, 0x3c)[0]
     optional = pe + 24
     wide = struct.unpack_from("<H", data, optional)[0] == 0x20b
@@ -71,7 +72,9 @@ def pe_imports(data):
             value = struct.unpack_from("<Q" if wide else "<I", data, thunk)[0]
             if value == 0:
                 break
-            if not value & ordinal:
+            if value & ordinal:
+                found.append((dll, "#%d" % (value & 0xffff), ""))
+            else:
                 found.append((dll, text(at(value & 0x7fffffff) + 2), ""))
             thunk += size
         entry += 20

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "check.h"
 #include "command/command.h"
 #include "inspect.h"
 #include "output.h"
@@ -65,7 +66,15 @@ long ReportedWait(const std::string& answer) {
 // The parent's side: prints each answer as it comes, and names a call that did not wait.
 class Answers final : public Listener {
  public:
-  Answers(const char* const* commands, int count) : commands_(commands), count_(count) {}
+  Answers(const char* const* commands, int count, bool named)
+      : commands_(commands), count_(count), named_(named) {}
+
+  // The file that the loader found for a bare name, before the first answer.
+  void OnFound(const std::string& file) override {
+    if (named_ || file.empty()) return;
+    DescribeFound(file);
+    (void)std::fflush(stdout);
+  }
 
   void OnAnswer(std::size_t index, const char* answer, double took_ms) override {
     if (index >= static_cast<std::size_t>(count_)) return;
@@ -98,6 +107,7 @@ class Answers final : public Listener {
 
   const char* const* commands_;
   int count_;
+  bool named_;
   bool failed_ = false;
 };
 
@@ -113,7 +123,7 @@ int RunChildCalls(const std::string& path) {
   return InChild(report, path, Calls);
 }
 
-int RunCalls(const std::string& path, const char* const* commands, int count) {
+int RunCalls(const std::string& path, const char* const* commands, int count, bool named) {
   const Inspection inspection = Inspect(path);
   std::string why;
   if (!WorthLoading(inspection)) {
@@ -121,7 +131,12 @@ int RunCalls(const std::string& path, const char* const* commands, int count) {
   } else {
     GiveChildCommands(commands, count);
     Report report(false);
-    Answers answers(commands, count);
+    Answers answers(commands, count, named);
+    // The library beside this program is a path, which the loader does not search for.
+    if (!named && HasDirectory(path)) {
+      DescribeFound(path);
+      (void)std::fflush(stdout);
+    }
     const std::vector<std::string> arguments(commands, commands + count);
     const Outcome outcome =
         Supervise(report, kCallInChild, RunChildCalls, path, arguments, &answers);

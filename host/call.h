@@ -12,7 +12,8 @@ namespace qor::host {
 
 // Calls QOR_Function of the library at `path` with each of `commands`; returns the
 // program's exit status: 0 when every call answered, and took the wait that it reported.
-int RunCalls(const std::string& path, const char* const* commands, int count);
+// Unless the user `named` the library, the file that was loaded is named before the answers.
+int RunCalls(const std::string& path, const char* const* commands, int count, bool named = true);
 
 // The argument that starts this program as the child of RunCalls on Windows, where the child
 // is the program started anew, followed by the path and the commands; and what such a child

@@ -290,6 +290,18 @@ void DescribeLibrary(Report& report, const LibraryFacts& library, const Inspecti
   }
 }
 
+}  // namespace
+
+void DescribeFound(const std::string& path) {
+  const LibraryFacts library = LibraryFactsOf(path, Inspect(path), FactsOf(path), "", false);
+  Print("Library\n");
+  Fact("path:", library.path);
+  Fact("SHA-256:", library.sha256);
+  DescribeRelease(library);
+}
+
+namespace {
+
 void DescribeMachine() {
   Print("Machine\n");
   Fact("system:", SystemDescription());

@@ -21,6 +21,11 @@ namespace qor::host {
 // `json`, the report is one JSON document, and nothing else is printed.
 int RunCheck(const std::string& path, bool json = false);
 
+// Prints the report's Library section for the file at `path` as far as its bytes tell it: its
+// path, SHA-256 and release verdict. For call mode, which names the library that the user
+// did not.
+void DescribeFound(const std::string& path);
+
 // The argument that starts this program as the child of RunCheck (on Windows, where the
 // child is the program started anew), and what such a child runs.
 inline constexpr const char* kCheckInChild = "--check-in-child";

@@ -2,12 +2,16 @@
 // SPDX-License-Identifier: MIT
 #include "headers.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qor::host {
 namespace {
 
+constexpr unsigned kElfX86 = 3;
 constexpr unsigned kElfArm = 40;
+constexpr unsigned kElfX86_64 = 62;
+constexpr unsigned kElfAarch64 = 183;
 constexpr std::uint32_t kArmHardFloat = 0x400;
 
 // Little-endian fields of a file, each read only where the file has its bytes; a field that
@@ -43,6 +47,7 @@ std::string Count(std::uint64_t n, const char* one, const char* many) {
 // A range that whole headers name runs past the file's end: what an interrupted copy leaves.
 Inspection CutShort(Inspection inspection, const std::string& what) {
   inspection.verdict = Inspection::Verdict::kDamaged;
+  inspection.past = what;
   inspection.problem = "the file is cut short or damaged: " + what + ", but the file has only " +
                        Count(static_cast<std::uint64_t>(inspection.size), "byte", "bytes") +
                        ". A copy that did not finish leaves such a file; copy it again";
@@ -64,13 +69,22 @@ bool Within(std::uint64_t offset, std::uint64_t length, std::uint64_t size) {
 // The verdict on `length` bytes from `offset`, which `what` names ("its section headers
 // run"), when they do not lie within the file: the byte past their end, or, when offset and
 // length add up to more than a file could have, that.
+// When `whole` says that the file holds all that its headers place last, the range is a
+// damaged entry of a table, never a cut.
 Inspection Past(const Inspection& inspection, const std::string& what, std::uint64_t offset,
-                std::uint64_t length) {
+                std::uint64_t length, const char* whole = nullptr) {
   std::uint64_t end = 0;
   if (__builtin_add_overflow(offset, length, &end)) {
     return Damaged(inspection, what + " from byte " + std::to_string(offset) + " for " +
                                    Count(length, "byte", "bytes") +
                                    ", past the largest offset that 64 bits hold");
+  }
+  if (whole != nullptr) {
+    return Damaged(inspection,
+                   what + " to byte " + std::to_string(end) + ", past the file's " +
+                       Count(static_cast<std::uint64_t>(inspection.size), "byte", "bytes") +
+                       ", though the file holds " + whole +
+                       ": the table that names that range is damaged");
   }
   return CutShort(inspection, what + " to byte " + std::to_string(end));
 }
@@ -170,10 +184,93 @@ std::vector<Import> ElfImports(File& file, std::uint64_t shoff, std::uint64_t co
   return imports;
 }
 
+// The width of a processor that qor is built for, by its ELF machine; 0 for any other.
+unsigned ElfWidth(std::uint64_t machine) {
+  switch (machine) {
+    case kElfX86:
+    case kElfArm:
+      return 32;
+    case kElfX86_64:
+    case kElfAarch64:
+      return 64;
+    default:
+      return 0;
+  }
+}
+
+// Whether the ELF header, read in the layout of one width, names program headers of that
+// width's size: a header of that width that is whole but for its first bytes does.
+bool LaidOut(File& file, bool wide) {
+  const bool laid = file.Word(wide ? 54 : 42, 2) == (wide ? 56U : 32U) &&
+                    file.Word(wide ? 56 : 44, 2) != 0 && file.ok;
+  file.ok = true;
+  return laid;
+}
+
+// The processor of the library's width whose kinds of dynamic relocation take in every kind
+// that its relocation tables use, when exactly one does; 0 otherwise. Each processor numbers
+// its relocations its own way, so they tell the machine that the code was built for even
+// where the header's machine field was damaged. Bounded, as a damaged table may claim any
+// size.
+unsigned RelocatedFor(File& file, std::uint64_t shoff, std::uint64_t count, std::uint64_t entry,
+                      bool wide) {
+  struct Processor {
+    unsigned machine;
+    std::vector<unsigned> kinds;
+    bool fits = true;
+  };
+  std::vector<Processor> candidates =
+      wide
+          ? std::vector<Processor>{{kElfX86_64, {0, 1, 5, 6, 7, 8, 16, 17, 18, 36, 37}},
+                                   {kElfAarch64,
+                                    {0, 257, 1024, 1025, 1026, 1027, 1028, 1029, 1030, 1031, 1032}}}
+          : std::vector<Processor>{{kElfX86, {0, 1, 2, 5, 6, 7, 8, 14, 35, 36, 37, 41, 42}},
+                                   {kElfArm, {0, 2, 3, 13, 17, 18, 19, 20, 21, 22, 23, 160}}};
+  std::uint64_t seen = 0;
+  for (std::uint64_t i = 0; i < count && i < 4096 && file.ok; ++i) {
+    const std::uint64_t at = shoff + i * entry;
+    const std::uint64_t type = file.Word(at + 4, 4);
+    if (type != 4 && type != 9) continue;  // SHT_RELA, SHT_REL
+    const std::uint64_t offset = file.Word(at + (wide ? 24 : 16), wide ? 8 : 4);
+    const std::uint64_t size = file.Word(at + (wide ? 32 : 20), wide ? 8 : 4);
+    const std::uint64_t length = std::uint64_t{type == 4 ? 3U : 2U} * (wide ? 8U : 4U);
+    for (std::uint64_t r = 0; r < size / length && seen < 4096 && file.ok; ++r, ++seen) {
+      const std::uint64_t info = file.Word(offset + r * length + (wide ? 8 : 4), wide ? 8 : 4);
+      const std::uint64_t kind = wide ? info & 0xffffffff : info & 0xff;
+      for (Processor& candidate : candidates) {
+        candidate.fits = candidate.fits && std::find(candidate.kinds.begin(), candidate.kinds.end(),
+                                                     kind) != candidate.kinds.end();
+      }
+    }
+  }
+  const bool read = file.ok;
+  file.ok = true;
+  if (!read || seen == 0 || candidates[0].fits == candidates[1].fits) return 0;
+  return candidates[0].fits ? candidates[0].machine : candidates[1].machine;
+}
+
+std::string ClassWords(unsigned char value) {
+  return value == 1 ? "32-bit" : value == 2 ? "64-bit" : "no width (" + std::to_string(value) + ")";
+}
+
 Inspection InspectElf(File& file, Inspection inspection) {
   unsigned char ident[16] = {};
   if (file.size < 52 || !file.Bytes(0, sizeof ident, ident)) {
     return CutShort(inspection, "its ELF header needs at least 52 bytes");
+  }
+  // A header whose machine and layout are those of one width and byte order, but for the
+  // byte that names the width or the order, is a damaged copy of such a library.
+  if (const unsigned width = ElfWidth(file.Word(18, 2)); width != 0 && LaidOut(file, width == 64)) {
+    if (ident[4] != width / 32) {
+      return Damaged(inspection, "its class byte (byte 4) says " + ClassWords(ident[4]) +
+                                     ", but its machine field and the rest of its header are a " +
+                                     std::to_string(width) + "-bit library's");
+    }
+    if (ident[5] != 1) {
+      return Damaged(inspection, std::string("its data byte (byte 5) says ") +
+                                     (ident[5] == 2 ? "big-endian" : "no byte order") +
+                                     ", but the rest of its header is a little-endian library's");
+    }
   }
   const bool wide = ident[4] == 2;
   if ((ident[4] != 1 && ident[4] != 2) || ident[5] != 1) {
@@ -205,6 +302,12 @@ Inspection InspectElf(File& file, Inspection inspection) {
     return inspection;
   }
   const std::uint64_t program_entry = wide ? 56 : 32;
+  // The section headers come last in the file: one that holds them whole is as long as its
+  // headers place it.
+  std::uint64_t table_length = 0;
+  const bool sections_whole = shoff != 0 && shnum != 0 &&
+                              !__builtin_mul_overflow(shnum, shentsize, &table_length) &&
+                              Within(shoff, table_length, file.size);
   if (phnum == 0) return Damaged(inspection, "its program headers are unusable: it names none");
   if (phentsize != program_entry) {
     return Damaged(inspection, "its program headers are unusable: they are " +
@@ -230,7 +333,8 @@ Inspection InspectElf(File& file, Inspection inspection) {
       return Past(inspection,
                   kind == 1 ? "a segment that the loader maps runs"
                             : "a segment that its program headers name runs",
-                  offset, filesz);
+                  offset, filesz,
+                  sections_whole ? "its section headers, which come last" : nullptr);
     }
   }
   if (!loads) return Damaged(inspection, "it has no segment to load");
@@ -254,6 +358,7 @@ Inspection InspectElf(File& file, Inspection inspection) {
       return verdict;
     }
     inspection.imports = ElfImports(file, shoff, count, shentsize, wide);
+    inspection.relocated_for = RelocatedFor(file, shoff, count, shentsize, wide);
   }
   inspection.verdict = Inspection::Verdict::kLoadable;
   return inspection;
@@ -296,7 +401,10 @@ std::vector<Import> PeImports(File& file, const Sections& sections, std::uint64_
     for (std::uint64_t i = 0; !library.empty() && thunks != 0 && i < 4096; ++i) {
       const std::uint64_t thunk = file.Word(thunks + i * thunk_size, thunk_size);
       if (!file.ok || thunk == 0 || imports.size() >= 4096) break;
-      if ((thunk & by_ordinal) != 0) continue;
+      if ((thunk & by_ordinal) != 0) {
+        imports.push_back({library, "", "", static_cast<unsigned>(thunk & 0xffff)});
+        continue;
+      }
       const std::uint64_t hint = sections.Offset(file, thunk & 0x7fffffff);
       const std::string function = hint != 0 ? NameAt(file, hint + 2) : "";
       if (!function.empty()) imports.push_back({library, function, ""});
@@ -304,6 +412,62 @@ std::vector<Import> PeImports(File& file, const Sections& sections, std::uint64_
   }
   file.ok = true;
   return imports;
+}
+
+// The width of a processor of Windows by its PE machine: 32 or 64, 1 for one whose width is
+// not told here, and 0 for a number that names none.
+unsigned PeWidth(unsigned machine) {
+  switch (machine) {
+    case 0x14c:  // x86
+    case 0x1c0:  // ARM
+    case 0x1c2:  // Thumb
+    case 0x1c4:  // ARMv7
+      return 32;
+    case 0x8664:  // x64
+    case 0xaa64:  // ARM64
+    case 0xa641:  // ARM64EC
+    case 0xa64e:  // ARM64X
+    case 0x200:   // Itanium
+      return 64;
+    case 0x0:
+    case 0x160:
+    case 0x162:
+    case 0x166:
+    case 0x168:
+    case 0x169:
+    case 0x184:
+    case 0x1a2:
+    case 0x1a3:
+    case 0x1a6:
+    case 0x1a8:
+    case 0x1d3:
+    case 0x1f0:
+    case 0x1f1:
+    case 0x266:
+    case 0x284:
+    case 0x366:
+    case 0x466:
+    case 0xebc:
+    case 0x5032:
+    case 0x5064:
+    case 0x5128:
+    case 0x6232:
+    case 0x6264:
+    case 0x9041:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+std::string Hex(unsigned value) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  do {
+    text.insert(text.begin(), kDigits[value % 16]);
+    value /= 16;
+  } while (value != 0);
+  return "0x" + text;
 }
 
 Inspection InspectPe(File& file, Inspection inspection) {
@@ -335,6 +499,17 @@ Inspection InspectPe(File& file, Inspection inspection) {
   }
   const bool wide = magic == 0x20b;
   inspection.target.bits = wide ? 64 : 32;
+  // The machine field and the optional header's format each tell the width, so one byte
+  // changed in either sets them apart.
+  if (const unsigned width = PeWidth(inspection.target.machine); width == 0) {
+    return Damaged(inspection, "its machine field (" + Hex(inspection.target.machine) +
+                                   ") names no processor of any Windows");
+  } else if (width != 1 && width != inspection.target.bits) {
+    return Damaged(inspection, "its machine field (" + Hex(inspection.target.machine) +
+                                   ") names a " + std::to_string(width) +
+                                   "-bit processor, but its optional header is a " +
+                                   std::to_string(inspection.target.bits) + "-bit DLL's");
+  }
   if ((characteristics & 0x2000) == 0) {
     inspection.verdict = Inspection::Verdict::kNotALibrary;
     inspection.problem = "a Windows program (.exe), not a DLL";

@@ -32,6 +32,7 @@ struct Import {
   std::string library;
   std::string function;
   std::string version;
+  unsigned ordinal = 0;  // a DLL's import by ordinal, which has no function name
 };
 
 struct Inspection {
@@ -51,6 +52,13 @@ struct Inspection {
   Target target;        // when the headers tell it
   long long size = -1;
   std::vector<Import> imports;  // a loadable file's, as far as they could be read
+  // Where the verdict is a cut, the range that runs past the end ("its section headers run
+  // to byte 9000"): a file of a known full length with such a range is damaged, not cut.
+  std::string past;
+  // The processor that an ELF library's relocations are for, when their kinds tell exactly
+  // one of the processors of its width; 0 when they do not. A machine field that disagrees
+  // with it was damaged.
+  unsigned relocated_for = 0;
 };
 
 // Copies `size` bytes from `offset` of the file into `out`; false when it cannot.

@@ -174,6 +174,9 @@ bool LikeRelease(const Inspection& inspection) {
 bool InRelease(const Import& import) {
   const std::string_view imports = QOR_RELEASE_IMPORTS;
   if (imports.empty()) return true;
+  // The release's table writes an import by ordinal as #N.
+  const std::string named =
+      import.ordinal != 0 ? "#" + std::to_string(import.ordinal) : import.function;
   const bool windows = ThisProgram().system == Target::System::kWindows;
   // The release's DLL names are ASCII, and Windows takes a DLL's name in any case.
   const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
@@ -192,7 +195,7 @@ bool InRelease(const Import& import) {
     if (second == std::string_view::npos) continue;
     const std::string_view function = line.substr(first + 1, second - first - 1);
     if (same(line.substr(0, first), import.library) &&
-        (function == import.function || (import.function.empty() && !function.empty())) &&
+        (function == named || (named.empty() && !function.empty())) &&
         (line.substr(second + 1) == import.version || import.version.empty())) {
       return true;
     }
@@ -208,12 +211,22 @@ std::string LastName(const std::string& text) {
 
 // The words for an import that this system lacks and the release never uses.
 std::string NotInRelease(const Import& import) {
-  const std::string of = import.version.empty() ? "" : import.version + " of ";
-  const std::string what = import.function.empty()
-                               ? "it needs " + of + import.library
-                               : "it imports " + import.function +
-                                     (import.version.empty() ? "" : " of " + import.version) +
-                                     " from " + import.library;
+  const bool windows = ThisProgram().system == Target::System::kWindows;
+  // Each kind of import has its own table, where the damage lies.
+  std::string what;
+  if (windows) {
+    what = "its import table names " +
+           (import.ordinal != 0       ? "ordinal " + std::to_string(import.ordinal) + " of "
+            : import.function.empty() ? std::string()
+                                      : import.function + " of ") +
+           import.library;
+  } else if (!import.version.empty()) {
+    // A symbol's version is named in that table, not with the symbol.
+    what = "its table of needed versions names " + import.version + " of " + import.library +
+           (import.function.empty() ? "" : " (for " + import.function + ")");
+  } else {
+    what = "its dynamic section needs " + import.library;
+  }
   return "the file is damaged: it has the size of qor " QOR_VERSION "'s released library, and " +
          what +
          ", which that library never needs (and this "
@@ -364,6 +377,26 @@ Inspection Inspect(const std::string& path) {
     inspection = InspectHeaders(ReadFromFile, file, static_cast<std::uint64_t>(size));
   }
   (void)std::fclose(file);
+  // A range past the end of a file of the release's full length is no cut: a table that
+  // names it was damaged.
+  if (inspection.verdict == Inspection::Verdict::kDamaged && !inspection.past.empty() &&
+      LikeRelease(inspection)) {
+    inspection.problem = "the file is damaged: " + inspection.past +
+                         ", past the end of the file, " + "whose " +
+                         std::to_string(inspection.size) +
+                         " bytes are the full length of qor " QOR_VERSION
+                         "'s released library: the table that names that range is damaged; "
+                         "take the library from its archive again";
+  }
+  if (inspection.verdict == Inspection::Verdict::kLoadable && inspection.relocated_for != 0 &&
+      inspection.relocated_for != inspection.target.machine) {
+    Target relocated = inspection.target;
+    relocated.machine = inspection.relocated_for;
+    inspection.verdict = Inspection::Verdict::kDamaged;
+    inspection.problem = "the file is damaged: its machine field names " +
+                         Processor(inspection.target) + ", but its relocations are those of " +
+                         Processor(relocated) + "; take the library from its archive again";
+  }
   // Wine binds a missing import to a stub that ends the process when called, and Windows
   // refuses the load with a bare error 127: either way, the function is named here.
   if (inspection.verdict == Inspection::Verdict::kLoadable && inspection.target == ThisProgram()) {

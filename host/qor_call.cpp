@@ -169,7 +169,7 @@ int qor::host::Main(int argc, char** argv) {
     const char* const default_command = "wait=250";
     const int skip = given ? 2 : 1;
     const char* const* commands = argc > skip ? argv + skip : &default_command;
-    status = qor::host::RunCalls(path, commands, argc > skip ? argc - skip : 1);
+    status = qor::host::RunCalls(path, commands, argc > skip ? argc - skip : 1, given);
   }
   // The answers are what the program is for: a script that runs it must learn they were lost.
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || qor::host::OutputFailed()) {

@@ -132,9 +132,16 @@ std::string LoadedFile(const std::string&) { return ""; }
 std::string MissingImport(const std::vector<Import>& imports, std::size_t* which) {
   for (const Import& import : imports) {
     HMODULE library = GetModuleHandleW(Widen(import.library).c_str());
-    if (library == nullptr || GetProcAddress(library, import.function.c_str()) != nullptr) continue;
+    // An import by ordinal is looked up by its ordinal, as the loader binds it: GetProcAddress
+    // takes an ordinal as the value of its name's pointer.
+    const char* name = import.ordinal != 0
+                           ? MAKEINTRESOURCEA(import.ordinal)  // NOLINT(performance-no-int-to-ptr)
+                           : import.function.c_str();
+    if (library == nullptr || GetProcAddress(library, name) != nullptr) continue;
     if (which != nullptr) *which = static_cast<std::size_t>(&import - imports.data());
-    return "it imports " + import.function + " from " + import.library +
+    const std::string what =
+        import.ordinal != 0 ? "ordinal " + std::to_string(import.ordinal) : import.function;
+    return "it imports " + what + " from " + import.library +
            ", which this Windows does not have: the DLL needs a newer Windows, or the file is "
            "damaged; take the library from its archive again";
   }

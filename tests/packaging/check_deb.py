@@ -24,7 +24,7 @@ import shutil
 import subprocess
 import sys
 
-from qortest import arguments, check, finish, must_run, require, skip
+from qortest import arguments, check, finish, library_named, must_run, require, skip
 
 
 def make_packages(source_dir, archive, record, out_dir, foreign):
@@ -165,7 +165,12 @@ def install(root, packages, source_dir, work_dir, c_compiler, pkg_config):
 
     def call(root):
         answer = must_run(["chroot", root, "qor-call", "wait=5"])
-        require(answer.startswith("Result=5"), "qor-call wait=5: " + answer.strip())
+        path, release = library_named(answer)
+        check(re.search(r"^Result=5  \(", answer, re.M) is not None and path is not None and
+              path.startswith("/usr/lib/") and os.path.isfile(os.path.join(root, path[1:])) and
+              re.match(r"the library of .*, as released$", release or "") is not None,
+              "qor-call wait=5 answers, naming the installed library that it called, as "
+              "released: %s" % path, answer)
     check_in_root(root, "the root", call)
     must_run(["cmake", "-DROOT=" + root, "-DWORK_DIR=" + os.path.join(root, "tmp", "qor-consumer"),
               "-DSOURCE_DIR=" + source_dir, "-DC_COMPILER=" + c_compiler, "-DPKG_CONFIG=" + pkg_config,

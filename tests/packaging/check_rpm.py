@@ -19,7 +19,7 @@ import subprocess
 import sys
 import tarfile
 
-from qortest import arguments, finish, must_run, require, skip
+from qortest import arguments, check, finish, library_named, must_run, require, run, skip
 
 
 def make_packages(source_dir, archive, out_dir):
@@ -102,9 +102,16 @@ def check_install(first, work_dir):
     installed = must_run(["rpm", "--root", root, "-qa", "--qf", "%{NAME}\n"]).split()
     require(sorted(installed) == ["qor", "qor-devel"], "rpm --root installs qor and qor-devel")
     environment = dict(os.environ, LD_LIBRARY_PATH=os.path.join(root, "usr", "lib64"))
-    call = must_run([os.path.join(root, "usr", "bin", "qor-call"), "wait=5"], env=environment)
-    require(call.startswith("Result=5"), "the installed qor-call finds the installed library "
-            "by its name: " + call.strip())
+    program = os.path.join(root, "usr", "bin", "qor-call")
+    library = os.path.join(root, "usr", "lib64", "libqor.so.1.0.0")
+    for mode in ("wait=5", "--check"):
+        done = run([program, mode], env=environment, timeout=300)
+        path, release = library_named(done.stdout)
+        check(done.returncode == 0 and path == library and
+              re.match(r"the library of .*, as released$", release or "") is not None and
+              (mode == "--check" or re.search(r"^Result=5  \(", done.stdout, re.M)),
+              "the installed qor-call %s finds the installed library by its name, and names "
+              "it, as released: %s" % (mode, path), done.stdout[-1500:])
     must_run(["rpm", "--root", root, "-e", "--nodeps", "qor-devel", "qor"])
     # Nor a folder that only these packages make: the system's own (usr/lib64, usr/share/doc)
     # belong to its filesystem package.

@@ -10,13 +10,18 @@
  *   QOR_BROKEN_FUTURE:   needs a version of the C library's symbols that no glibc has yet
  *                        (it was linked against a stand-in that has it);
  *   QOR_BROKEN_ABSENT:   needs a library that is nowhere on the system;
- *   QOR_BROKEN_HANG:     never returns from its constructor, so that no load of it ends. */
+ *   QOR_BROKEN_HANG:     never returns from its constructor, so that no load of it ends;
+ *   QOR_BROKEN_EXIT:     ends the process from its constructor, with exit status 86;
+ *   QOR_BROKEN_EXIT_0:   ends the process from its constructor, with exit status 0;
+ *   QOR_BROKEN_EXIT_UNLOAD: has no QOR_Function, and ends the process from its destructor,
+ *                        with exit status 5;
+ *   QOR_BROKEN_WAITING:  answers wait=0, and crashes in any wait longer. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#if defined(QOR_BROKEN_HANG) && defined(_WIN32)
+#if defined(_WIN32)
 #  include <windows.h>
-#elif defined(QOR_BROKEN_HANG)
+#else
 #  include <unistd.h>
 #endif
 
@@ -58,6 +63,28 @@ __attribute__((constructor)) static void Hang(void) {
   }
 }
 char *QOR_Function(const char *command) { return (char *)command; }
+#elif defined(QOR_BROKEN_EXIT) || defined(QOR_BROKEN_EXIT_0)
+__attribute__((constructor)) static void End(void) {
+#  if defined(QOR_BROKEN_EXIT)
+  _exit(86);
+#  else
+  _exit(0);
+#  endif
+}
+char *QOR_Function(const char *command) { return (char *)command; }
+#elif defined(QOR_BROKEN_EXIT_UNLOAD)
+__attribute__((destructor)) static void End(void) { _exit(5); }
+QOR_API char *QOR_Other(const char *command);
+char *QOR_Other(const char *command) { return (char *)command; }
+#elif defined(QOR_BROKEN_WAITING)
+char *QOR_Function(const char *command) {
+  const char *equals = command != NULL ? strchr(command, '=') : NULL;
+  const int wait = equals != NULL ? (int)strtol(equals + 1, NULL, 10) : 0;
+  char *answer = malloc(sizeof "Result=-2147483648");
+  if (wait > 0) __builtin_trap();
+  if (answer != NULL) (void)snprintf(answer, sizeof "Result=-2147483648", "Result=%d", wait);
+  return answer;
+}
 #elif defined(QOR_BROKEN_EXPORT)
 QOR_API char *QOR_Other(const char *command);
 char *QOR_Other(const char *command) { return (char *)command; }

@@ -335,8 +335,13 @@ def elf_messages(whole):
                       r"has only"))
     cases.append(("a program (type 2)", put(whole, 16, struct.pack("<H", 2)),
                   r"a program, not a shared library", r"has only|cut short"))
-    cases.append(("a big-endian header", put(whole, 5, b"\2"),
-                  r"not a little-endian 32- or 64-bit file", r"has only|cut short"))
+    # The byte order's byte alone changed is damage; a header whose fields read in that order
+    # too is of another kind of file.
+    cases.append(("a big-endian data byte", put(whole, 5, b"\2"),
+                  r"its data byte \(byte 5\) says big-endian, but the rest of its header is a "
+                  r"little-endian library's", r"has only|cut short|no qor archive"))
+    cases.append(("a big-endian header", put(put(whole, 5, b"\2"), 18, whole[19:17:-1]),
+                  r"not a little-endian 32- or 64-bit file", r"has only|cut short|damaged"))
     last = elf.segments[-1]
     past = len(whole) + 4096
     beyond = put(whole, last["at"], struct.pack("<I", 1))
@@ -416,7 +421,9 @@ VERSION_NAMES = [
     ("GLIBCXX_3.49", None),
     ("CXXABI_1.3.99", r"C\+\+ runtime \(libstdc\+\+\.so\.6\) does not have"),
     ("CXXABI_1.3x", None),
-    ("GCC_99.1", r"GCC runtime \(libgcc_s\.so\.1\) does not have"), ("GCC_4.2.0.1", None),
+    ("GCC_99.1", r"GCC runtime \(libgcc_s\.so\.1\) does not have"),
+    ("GCC_99.0.0", r"GCC runtime \(libgcc_s\.so\.1\) does not have"), ("GCC_4.2.0.1", None),
+    ("GLIBC_2.9.", None),
     # Terminal controls in the name, which the words must show escaped.
     ("GLIBC_\x1b[2J\x01.17", None),
 ]

@@ -76,4 +76,15 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// A line takes every column there is, and a column is a character, whatever its bytes: the
+// text after the 10 columns of "qor-call: " is 69 columns, or one more.
+TEST(Wrapped, fills_the_last_column_and_counts_characters_not_bytes) {
+  const std::string ascii = "abcdefgh abcdefgh abcdefgh abcdefgh abcdefgh abcdefgh abcdefgh abcdef";
+  const std::string greek = "Ελλάδα Ελλάδα Ελλάδα Ελλάδα Ελλάδα Ελλάδα Ελλάδα Ελλάδα Ελλάδα abcdef";
+  for (const std::string& text : {ascii, greek}) {
+    EXPECT_EQ(Lines(qor::host::Wrapped("qor-call: ", text, 4)).size(), 1U) << text;
+    EXPECT_EQ(Lines(qor::host::Wrapped("qor-call: ", text + "x", 4)).size(), 2U) << text;
+  }
+}
+
 }  // namespace

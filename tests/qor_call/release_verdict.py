@@ -3,19 +3,25 @@
 """The release verdict of an unpacked archive's own qor-call on its own library, as a user
 meets it: the library as released is "as released"; a copy cut short (by as many zeros as the
 digest of a DLL pads again, and by more) or with a byte more is not the release's bytes.
-A copy of the release's size whose table names a library, a version or a function that the
-release never needs is damaged, whatever the system lacks. On Linux, the program alone, with no library named and none beside it, names the library that
-the loader finds by its name, as after a package's install, and calls it as released.
+A copy of the release's size with one field damaged is a damaged copy of this target's
+library, in words that name the field or the table, and of the JSON kind "damaged": a name,
+a version or an ordinal that the release never imports (whatever the system lacks), the
+header's width, byte order or machine, and an offset past the end. On Linux, the program
+alone, with no library named and none beside it, names the library that the loader finds by
+its name, as after a package's install, and calls it as released.
 
 Usage: release_verdict.py WORK_DIR UNPACKED_ARCHIVE [EMULATOR...]
 """
 import concurrent.futures
 import glob
+import json
 import os
 import re
 import shutil
+import struct
 import sys
 
+from damaged_files import pe_offset, put
 from qortest import REST, arguments, check, finish, require, run
 
 AS_RELEASED = r"release: +the library of qor \S+ for \S+, as released"
@@ -29,15 +35,113 @@ CASES = [("the library as released", lambda data: data, True)] + [
     ("a copy with a zero byte more", lambda data: data + b"\0", False)]
 
 
-# (what is changed, the bytes and what they become): each names what no system has, and what
-# the release never needs; the words must blame the file, never the system.
+def replaced(before, after):
+    """A copy with the one place that holds `before` made `after`."""
+    def make(data):
+        require(data.count(before) == 1, "the library holds %r once" % before)
+        return data.replace(before, after)
+    return make
+
+
+def elf_field(at, value):
+    """A copy with the header's field at `at` made `value`, which takes the file's width."""
+    def make(data):
+        wide = data[4] == 2
+        return put(data, at(wide), value(data, wide))
+    return make
+
+
+# The ELF machine that each target's library is given: another of its width.
+OTHER_MACHINE = {62: 183, 183: 62, 40: 3}
+
+
+def pe_header(data):
+    """Where the PE header is, and whether the DLL is 64-bit."""
+    pe = struct.unpack_from("<I", data, 0x3c)[0]
+    return pe, struct.unpack_from("<H", data, pe + 24)[0] == 0x20b
+
+
+def pe_ordinal(data):
+    """A copy whose first import from KERNEL32.dll is ordinal 33084, as both of its thunk
+    tables name it."""
+    pe, wide = pe_header(data)
+    descriptor = pe_offset(data, struct.unpack_from("<I", data, pe + 24 + (112 if wide else 96)
+                                                    + 8)[0])
+    while True:
+        lookup, name, thunks = struct.unpack_from("<I8xII", data, descriptor)
+        require(name != 0, "the DLL imports from KERNEL32.dll")
+        if data[pe_offset(data, name):].split(b"\0")[0].upper() == b"KERNEL32.DLL":
+            break
+        descriptor += 20
+    value = struct.pack("<Q", 1 << 63 | 33084) if wide else struct.pack("<I", 1 << 31 | 33084)
+    return put(put(data, pe_offset(data, lookup), value), pe_offset(data, thunks), value)
+
+
+def pe_machine(machine):
+    """A copy whose machine field is `machine`, or the other width's when None."""
+    def make(data):
+        pe, wide = pe_header(data)
+        return put(data, pe + 4, struct.pack("<H", machine or (0x14c if wide else 0x8664)))
+    return make
+
+
+def pe_section_offset(data):
+    """A copy whose first section's bytes lie 1 MiB later, past the file's end."""
+    pe, _ = pe_header(data)
+    at = pe + 24 + struct.unpack_from("<H", data, pe + 20)[0] + 20
+    return put(data, at, struct.pack("<I", struct.unpack_from("<I", data, at)[0] + (1 << 20)))
+
+
+FULL_LENGTH = r"past the end of the file, whose \d+ bytes are the full length of qor \S+ " \
+    r"released library: the table that names that range is damaged"
+NEVER_NEEDED = r"it has the size of qor \S+ released library, and its %s, which that library " \
+    r"never needs"
+
+# (what is changed, how the copy is made, what the words must say after "the file is
+# damaged:"): each copy keeps the release's size.
 DAMAGE = {
-    "elf": [("the needed libc.so.6 made libq.so.6", b"\0libc.so.6\0", b"\0libq.so.6\0"),
-            ("the version GLIBC_2.17 made GLIBC_2.99", b"\0GLIBC_2.17\0", b"\0GLIBC_2.99\0")],
-    "pe": [("the import Sleep made Slepp", b"Sleep\0", b"Slepp\0"),
-           ("the DLL msvcrt.dll made msvcrq.dll", b"msvcrt.dll\0", b"msvcrq.dll\0")],
+    "elf": [
+        ("the needed libc.so.6 made libq.so.6", replaced(b"\0libc.so.6\0", b"\0libq.so.6\0"),
+         NEVER_NEEDED % r"dynamic section needs libq\.so\.6"),
+        ("the version GLIBC_2.17 made GLIBC_2.99",
+         replaced(b"\0GLIBC_2.17\0", b"\0GLIBC_2.99\0"),
+         NEVER_NEEDED % r"table of needed versions names GLIBC_2\.99 of libc\.so\.6 \(for \w+\)"),
+        ("the class byte made the other width's",
+         elf_field(lambda wide: 4, lambda data, wide: b"\1" if wide else b"\2"),
+         r"its class byte \(byte 4\) says (32|64)-bit, but its machine field and the rest of "
+         r"its header are a (64|32)-bit library's"),
+        ("the data byte made big-endian", elf_field(lambda wide: 5, lambda data, wide: b"\2"),
+         r"its data byte \(byte 5\) says big-endian, but the rest of its header is a "
+         r"little-endian library's"),
+        ("the machine field made another processor's of its width",
+         elf_field(lambda wide: 18, lambda data, wide: struct.pack(
+             "<H", OTHER_MACHINE[struct.unpack_from("<H", data, 18)[0]])),
+         r"its machine field names (?!processor)[^,]+, but its relocations are those of "),
+        ("the machine field made a number of no processor",
+         elf_field(lambda wide: 19, lambda data, wide: b"\x40"),
+         r"its machine field names processor \d+, but its relocations are those of "),
+        ("the section headers' offset 64 KiB later",
+         elf_field(lambda wide: 40 if wide else 32, lambda data, wide: struct.pack(
+             "<Q" if wide else "<I",
+             struct.unpack_from("<Q" if wide else "<I", data, 40 if wide else 32)[0] + 65536)),
+         r"its section headers run to byte \d+, " + FULL_LENGTH),
+    ],
+    "pe": [
+        ("the import Sleep made Slepp", replaced(b"Sleep\0", b"Slepp\0"),
+         NEVER_NEEDED % r"import table names Slepp of KERNEL32\.dll"),
+        ("the DLL msvcrt.dll made msvcrq.dll", replaced(b"msvcrt.dll\0", b"msvcrq.dll\0"),
+         NEVER_NEEDED % r"import table names msvcrq\.dll"),
+        ("the first import from KERNEL32.dll made ordinal 33084", pe_ordinal,
+         NEVER_NEEDED % r"import table names ordinal 33084 of KERNEL32\.dll"),
+        ("the machine field made the other width's", pe_machine(None),
+         r"its machine field \(0x[0-9a-f]+\) names a (32|64)-bit processor, but its optional "
+         r"header is a (64|32)-bit DLL's"),
+        ("the machine field made a number of no processor", pe_machine(0x8665),
+         r"its machine field \(0x8665\) names no processor of any Windows"),
+        ("the first section's offset 1 MiB later", pe_section_offset,
+         r"a section that the loader maps runs to byte \d+, " + FULL_LENGTH),
+    ],
 }
-DAMAGED = r"the file is damaged: +it has the size of qor \S+ released library, and it"
 SYSTEM_BLAMED = r"system is older|needs a newer Windows|missing from this system|not on this system"
 
 
@@ -50,24 +154,34 @@ def library_of(unpacked):
     return found[0]
 
 
-def found_by_name(work, unpacked, emulator):
-    """The archive's program alone in a folder, with the loader pointed at the archive's
-    library folder: the report's Library section is the file that the loader found."""
-    programs = [path for path in glob.glob(os.path.join(unpacked, "bin", "qor-call-*"))
-                if not path.endswith(".exe")]
-    require(len(programs) == 1, "the archive holds one program file", ", ".join(programs))
-    alone = os.path.join(work, "alone")
-    os.makedirs(alone)
-    program = shutil.copy(programs[0], alone)
-    environment = dict(os.environ, LD_LIBRARY_PATH=os.path.join(unpacked, "lib"))
-    done = run(emulator + [program, "--check"], timeout=TIME_LIMIT, env=environment, cwd=alone,
-               errors="replace")
-    expected = os.path.join(unpacked, "lib", os.path.basename(library_of(unpacked)))
-    named = re.search(r"^  path: +(.*)$", done.stdout, re.M)
-    check(done.returncode == 0 and named is not None and named.group(1) == expected and
-          re.search(AS_RELEASED, done.stdout) is not None,
-          "no library named: the report names the one that the loader found, %s, as released"
-          % (named.group(1) if named else "no path"), done.stdout[-1500:])
+def found_without_a_name(work, unpacked, program, environment, emulator):
+    """The archive's program given no library, in check and in call mode: on Linux alone in a
+    folder, with the loader pointed at the archive's library folder, as after a package's
+    install; on Windows beside its DLL, as the archive holds it. Each names the file that it
+    loaded, and calls it as released."""
+    library = library_of(unpacked)
+    if library.endswith(".dll"):
+        cwd, expected = os.path.dirname(program[-1]), os.path.basename(library)
+    else:
+        programs = [path for path in glob.glob(os.path.join(unpacked, "bin", "qor-call-*"))
+                    if not path.endswith(".exe")]
+        require(len(programs) == 1, "the archive holds one program file", ", ".join(programs))
+        cwd = os.path.join(work, "alone")
+        os.makedirs(cwd)
+        program = emulator + [shutil.copy(programs[0], cwd)]
+        environment = dict(environment, LD_LIBRARY_PATH=os.path.join(unpacked, "lib"))
+        expected = os.path.join(unpacked, "lib", os.path.basename(library))
+    for mode in (["--check"], ["wait=5"]):
+        done = run(program + mode, timeout=TIME_LIMIT, env=environment, cwd=cwd,
+                   errors="replace")
+        named = re.search(r"^  path: +(.*)$", done.stdout, re.M)
+        found = named.group(1) if named else "no path"
+        check(done.returncode == 0 and found.replace("\\", "/").endswith(expected) and
+              re.search(r"^  SHA-256: +[0-9a-f]{64}$", done.stdout, re.M) is not None and
+              re.search(AS_RELEASED, done.stdout) is not None and
+              (mode == ["--check"] or re.search(r"^Result=5  \(", done.stdout, re.M)),
+              "no library named, %s: the report names the one that was loaded, %s, as released"
+              % (mode[0], found), done.stdout[-1500:])
 
 
 def main():
@@ -104,26 +218,36 @@ def main():
     damage = DAMAGE["pe" if windows else "elf"]
 
     def judged(case):
-        what, before, after = case
-        require(data.count(before) == 1, "the library holds %r once" % before)
+        what, make, words = case
+        content = make(data)
+        require(len(content) == len(data), "a copy with %s keeps the release's size" % what)
         copy = os.path.join(work, "damaged-%d-%s" % (damage.index(case), os.path.basename(library)))
         with open(copy, "wb") as file:
-            file.write(data.replace(before, after))
+            file.write(content)
         done = run(program + ["--check", copy], timeout=TIME_LIMIT, env=environment,
                    cwd=bin_dir, errors="replace")
         text = " ".join(done.stdout.split())
-        check(done.returncode == 1 and re.search(DAMAGED, text) is not None and
-              re.search(SYSTEM_BLAMED, text) is None,
-              "a copy with %s: the file is damaged, not the system short" % what,
+        check(done.returncode == 1 and re.search("the file is damaged: " + words, text) is not None
+              and re.search(SYSTEM_BLAMED, text) is None,
+              "a copy with %s: the file is damaged, in words that say where" % what,
               done.stdout[-1500:])
+        done = run(program + ["--check", "--json", copy], timeout=TIME_LIMIT, env=environment,
+                   cwd=bin_dir, errors="replace")
+        try:
+            failure = json.loads(done.stdout)["failure"] or {}
+        except ValueError:
+            failure = {}
+        check(done.returncode == 1 and failure.get("kind") == "damaged" and
+              re.search(words, failure.get("words") or "") is not None,
+              "a copy with %s: the JSON's kind is damaged" % what, done.stdout[-1500:])
 
     with concurrent.futures.ThreadPoolExecutor(len(CASES) + 1) as pool:
         for _ in pool.map(judged, damage):
             pass
-        found = None if windows else pool.submit(found_by_name, work, unpacked, args.emulator)
+        found = pool.submit(found_without_a_name, work, unpacked, program, environment,
+                            args.emulator)
         said = list(pool.map(verdict, range(len(CASES))))
-        if found:
-            found.result()
+        found.result()
     for (what, _, released), text in zip(CASES, said):
         words = AS_RELEASED if released else NOT_RELEASED
         other = NOT_RELEASED if released else AS_RELEASED

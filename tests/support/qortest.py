@@ -10,6 +10,7 @@ said why on a line that begins "skipped: ".
 """
 
 import argparse
+import re
 import subprocess
 import sys
 
@@ -89,6 +90,13 @@ def finish():
     print("%d passed, %d failed" % (_counts["passed"], _counts["failed"]))
     sys.stdout.flush()
     return 1 if _counts["failed"] or not _counts["passed"] else 0
+
+
+def library_named(report):
+    """The path and the release verdict that a qor-call report's Library section gives (in
+    --check, or before the answers of a call given no library), each None when it has none."""
+    found = [re.search(r"^  %s +(.*)$" % label, report, re.M) for label in ("path:", "release:")]
+    return tuple(match.group(1) if match else None for match in found)
 
 
 def _shown(command):
