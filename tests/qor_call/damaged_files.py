@@ -281,6 +281,16 @@ def pe_places(whole):
     ordinals = pe_offset(whole, struct.unpack_from("<I", whole, at + 12)[0])
     places.append(("export directory: QOR_Function's ordinal made 0x7fff, at byte %d" % ordinals,
                    put(whole, ordinals, struct.pack("<H", 0x7fff))))
+    # Every QOR_Function in the first 64 KiB renamed, the export's among them: a name that the
+    # file still holds further on, as an unstripped DLL's symbol names do, is found there.
+    early = [at for at in range(min(len(whole), 65536))
+             if whole.startswith(b"QOR_Function\0", at)]
+    if whole.find(b"QOR_Function\0", 65536) >= 0:
+        renamed = whole
+        for at in early:
+            renamed = put(renamed, at + 11, b"m")
+        places.append(("export names: QOR_Function renamed in the first 64 KiB, at bytes %s"
+                       % ", ".join(map(str, early)), renamed))
     # The first name that it imports from KERNEL32.dll made one that no Windows has.
     descriptor = pe_offset(whole, struct.unpack_from("<I", whole, directories + 8)[0])
     while struct.unpack_from("<I", whole, descriptor + 12)[0]:
@@ -583,7 +593,7 @@ def damaged_copies(whole, is_elf, headers_only=False):
         if what.startswith("symbol versions"):
             # Not the system's fault, though the loader's message reads as if it were.
             cases.append((what, content, r"table of symbol versions names ", r"older than"))
-        elif "ordinal" in what:
+        elif "ordinal" in what or what.startswith("export names"):
             cases.append((what, content, r"names QOR_Function, but the lookup cannot find it: the "
                           r"file is damaged in its table of exports", r"checks held"))
         elif what.startswith("import directory: the first function") and "DEL" in what:

@@ -2,11 +2,13 @@
 # SPDX-License-Identifier: MIT
 """A sound library padded past 4 GiB, as a sparse file, which a 32-bit program reads only with
 64-bit offsets: it loads and answers, and every check holds, in no more time than a library
-of its real size takes, for no file of that size is hashed.
+of its real size takes, for no file of that size is hashed; and its JSON says so in the note,
+where the hash has no value.
 
     sparse_sound.py [--size BYTES] WORK_DIR LIBRARY [EMULATOR...] PROGRAM
 """
 
+import json
 import os
 import shutil
 import time
@@ -37,6 +39,14 @@ def main():
               and "not computed: the file holds 4.0 GiB" in done.stdout,
               "it passes --check, unhashed, in %.0f s" % took,
               done.stdout.strip().split("\n")[-1] if done.returncode == 0 else done.stdout)
+        done = run(args.program + ["--check", "--json", padded], timeout=200)
+        try:
+            library = json.loads(done.stdout)["library"]
+        except (ValueError, KeyError):
+            library = {}
+        check(done.returncode == 0 and "sha256" in library and library["sha256"] is None and
+              "not computed: the file holds 4.0 GiB" in (library.get("sha256_note") or ""),
+              "its document has no SHA-256, and says why in the note", done.stdout[-1500:])
     finally:
         os.unlink(padded)
     return finish()
