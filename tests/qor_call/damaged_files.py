@@ -419,7 +419,55 @@ def elf_messages(whole):
                   put(whole, sleep, b"q"), r"the file is damaged: it needs clock_nanosleeq of "
                   r"GLIBC_[0-9.]+ from libc\.so\.6, which this system's C library \(glibc "
                   r"[0-9.]+\) has, but not that symbol", r"older than"))
+    cases.extend(last_symbol(elf))
     return cases
+
+
+def last_symbol(elf):
+    """The last symbol that the library needs of a version moved to the symbol table's last
+    place, with the relocations that name either place, and renamed to one that the C library
+    lacks: a reader that stops one short of the table's end misses it."""
+    whole = elf.data
+    table, versions = elf.sections[".dynsym"], elf.sections[".gnu.version"]
+    strings = elf.sections[".dynstr"]
+    size = 24 if elf.wide else 16
+    count = table["size"] // size
+
+    def needs_version(i):
+        at = table["offset"] + i * size + (6 if elf.wide else 14)
+        version = struct.unpack_from("<H", whole, versions["offset"] + i * 2)[0] & 0x7fff
+        return struct.unpack_from("<H", whole, at)[0] == 0 and version >= 2
+
+    moving, last = max(i for i in range(1, count) if needs_version(i)), count - 1
+    name_at = strings["offset"] + struct.unpack_from("<I", whole, table["offset"] + moving * size)[0]
+    end = whole.index(b"\0", name_at)
+    name = whole[name_at:end].decode()
+    if whole.count(b"\0" + name.encode() + b"\0") != 1 or name.endswith("q"):
+        return []
+    moved = bytearray(put(whole, end - 1, b"q"))
+
+    def swap(first, second, length):
+        moved[first:first + length], moved[second:second + length] = \
+            moved[second:second + length], moved[first:first + length]
+
+    swap(table["offset"] + moving * size, table["offset"] + last * size, size)
+    swap(versions["offset"] + moving * 2, versions["offset"] + last * 2, 2)
+    shift, word = (32, elf.word) if elf.wide else (8, elf.word)
+    for section in elf.sections.values():
+        if section["type"] not in (4, 9):  # SHT_RELA, SHT_REL
+            continue
+        entry = elf.word_size * (3 if section["type"] == 4 else 2)
+        for at in range(section["offset"] + elf.word_size, section["offset"] + section["size"],
+                        entry):
+            info = struct.unpack_from(word, moved, at)[0]
+            symbol = info >> shift
+            if symbol in (moving, last):
+                symbol = last if symbol == moving else moving
+                struct.pack_into(word, moved, at, symbol << shift | info & ((1 << shift) - 1))
+    return [("symbol table: %s moved last and renamed %sq" % (name, name[:-1]), bytes(moved),
+             r"the file is damaged: it needs %sq of GLIBC_[0-9.]+ from libc\.so\.6, which this "
+             r"system's C library \(glibc [0-9.]+\) has, but not that symbol"
+             % re.escape(name[:-1]), r"older than")]
 
 
 # Version names as the loader reports them missing, and whether they are a runtime's (a
