@@ -11,7 +11,6 @@ namespace qor {
 namespace {
 
 constexpr std::string_view kRandomKeyword = "random";
-constexpr std::string_view kAnswerPrefix = "Result=";
 constexpr std::int32_t kRandomWaitSpan = 10000;
 
 // The C locale's white space, which atoi skips: the space, and tab to carriage return, which

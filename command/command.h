@@ -39,6 +39,9 @@ struct Answer {
   std::string_view view() const&& = delete;
 };
 
+// What every answer starts with, the wait following it in decimal.
+inline constexpr std::string_view kAnswerPrefix = "Result=";
+
 // "Result=" followed by the wait in decimal.
 Answer FormatResult(std::int32_t wait);
 

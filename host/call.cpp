@@ -60,7 +60,9 @@ void Calls(Report& report, Function function, const std::string&) {
 
 // The reported wait of an answer "Result=N", or 0.
 long ReportedWait(const std::string& answer) {
-  return answer.rfind("Result=", 0) == 0 ? std::strtol(answer.c_str() + 7, nullptr, 10) : 0;
+  return answer.rfind(kAnswerPrefix, 0) == 0
+             ? std::strtol(answer.c_str() + kAnswerPrefix.size(), nullptr, 10)
+             : 0;
 }
 
 // The parent's side: prints each answer as it comes, and names a call that did not wait.

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "command/command.h"
 #include "command/rules.h"
 #include "inspect.h"
 #include "json.h"
@@ -334,6 +335,12 @@ bool Expect(Report& report, const std::string& id, Function function, const char
   return ok;
 }
 
+// The answer to a command of `wait`, by the library's own rule.
+std::string ResultOf(std::int32_t wait) {
+  const qor::Answer answer = FormatResult(wait);
+  return std::string(answer.view());
+}
+
 // Exactly one draw from the process's own generator: seeded first, so that the draw is known
 // (and short) rather than whatever an unseeded generator gives first.
 void CheckRandom(Report& report, Function function) {
@@ -341,14 +348,14 @@ void CheckRandom(Report& report, Function function) {
   int draw = 0;
   for (; seed < 100000; ++seed) {
     std::srand(seed);
-    draw = std::rand() % 10000 + 1;
+    draw = SelectWait("wait=random", DrawFromCLibrary);
     if (draw <= 40) break;
   }
   std::srand(seed);
   (void)std::rand();
   const int next = std::rand();
   std::srand(seed);
-  const std::string expected = "Result=" + std::to_string(draw);
+  const std::string expected = ResultOf(draw);
   const bool answered =
       Expect(report, "random.seeded_draw", function, "wait=random (seeded, one draw predicted)",
              "wait=random", expected, draw);
@@ -398,8 +405,7 @@ void CheckTiming(Report& report, Function function) {
     bool answered = true;
     for (int i = 0; i < round.calls; ++i) {
       const Clock::time_point start = Clock::now();
-      answered =
-          Answer(function(command.c_str())) == "Result=" + std::to_string(round.wait) && answered;
+      answered = Answer(function(command.c_str())) == ResultOf(round.wait) && answered;
       took.push_back(Milliseconds(Clock::now() - start));
     }
     std::sort(took.begin(), took.end());
@@ -427,6 +433,11 @@ void CheckTiming(Report& report, Function function) {
   }
 }
 
+// The wait that the threads take at once, and the most that all of them may take: one after
+// the other they would take 16 times as long.
+constexpr int kTogetherWait = 300;
+constexpr double kTogetherAtMost = 1300;
+
 struct Together {
   Function function;
   const std::atomic<bool>* go;
@@ -437,7 +448,7 @@ struct Together {
 void WaitTogether(void* argument) {
   auto& waiter = *static_cast<Together*>(argument);
   while (!waiter.go->load()) SleepMs(1);
-  waiter.answer = Answer(waiter.function("wait=300"));
+  waiter.answer = Answer(waiter.function(("wait=" + std::to_string(kTogetherWait)).c_str()));
   waiter.end = Clock::now();
 }
 
@@ -452,7 +463,9 @@ void CheckConcurrency(Report& report, Function function) {
     ++started;
   }
   SleepMs(20);
-  report.Step("16 threads' calls of wait=300 at once", 300 + kPatience);
+  report.Step(std::to_string(kThreads) +
+                  " threads' calls of wait=" + std::to_string(kTogetherWait) + " at once",
+              kTogetherWait + kPatience);
   const Clock::time_point start = Clock::now();
   go = true;
   for (std::size_t i = 0; i < started; ++i) JoinThread(threads[i]);
@@ -464,16 +477,17 @@ void CheckConcurrency(Report& report, Function function) {
   bool answered = true;
   Clock::time_point last = start;
   for (const Together& waiter : waiters) {
-    answered = answered && waiter.answer == "Result=300";
+    answered = answered && waiter.answer == ResultOf(kTogetherWait);
     last = std::max(last, waiter.end);
   }
   const double took = Milliseconds(last - start);
-  // One after the other they would take 4.8 s.
-  report.Result("threads.together", answered && took >= 300 - EarlyByMs() && took < 1300,
-                Format("16 threads each waiting 300 ms at once all answered after %.0f ms", took),
-                {{"threads", static_cast<double>(kThreads), "threads"},
-                 {"wait", 300, "ms"},
-                 {"took", took, "ms"}});
+  report.Result(
+      "threads.together", answered && took >= kTogetherWait - EarlyByMs() && took < kTogetherAtMost,
+      std::to_string(kThreads) + " threads each waiting " + std::to_string(kTogetherWait) +
+          " ms at once all answered after " + Format("%.0f ms", took),
+      {{"threads", static_cast<double>(kThreads), "threads"},
+       {"wait", kTogetherWait, "ms"},
+       {"took", took, "ms"}});
 }
 
 void CheckLoadCycles(Report& report, const std::string& path) {
@@ -490,7 +504,7 @@ void CheckLoadCycles(Report& report, const std::string& path) {
       Function function = nullptr;
       Library library = OpenLibrary(path, why);
       if (library != nullptr) function = FindFunction(library, "QOR_Function", why);
-      const bool ok = function != nullptr && Answer(function("wait=0")) == "Result=0";
+      const bool ok = function != nullptr && Answer(function("wait=0")) == ResultOf(0);
       if (library != nullptr) CloseLibrary(library);
       if (!ok) {
         report.Result("cycles.load_unload", false,

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 #include "platform.h"
 #include "supervisor.h"
@@ -14,14 +15,22 @@ namespace qor::host {
 
 namespace {
 
+// The wait that is cancelled, long enough that the cancel comes well inside it, and the most
+// that the cancel may take to end it.
+constexpr int kCancelledWait = 10000;
+constexpr double kCancelAtMost = 5000;
+
+// The thread that is cancelled holds no object of its own that its unwinding would destroy:
+// the command is made before it starts.
 struct Waiter {
   Function function = nullptr;
+  const char* command = nullptr;
   bool returned = false;
 };
 
 [[maybe_unused]] void* WaitLong(void* argument) {
   auto& waiter = *static_cast<Waiter*>(argument);
-  char* answer = waiter.function("wait=10000");
+  char* answer = waiter.function(waiter.command);
   waiter.returned = true;
   ReleaseAnswer(answer);
   return nullptr;
@@ -40,7 +49,7 @@ int SystemChecks(Function function, Report& report) {
 #else
   // glibc unwinds a cancelled thread with GCC's unwinder, which it loads on demand; without
   // it, cancelling any thread ends the process, the library's or not.
-  report.Step("a later load of GCC's unwinder (libgcc_s.so.1) beside it", 10000);
+  report.Step("a later load of GCC's unwinder (libgcc_s.so.1) beside it", kPatience);
   void* unwinder = dlopen("libgcc_s.so.1", RTLD_NOW | RTLD_LOCAL);
   if (unwinder == nullptr) {
     report.NotRun("threads.cancellation",
@@ -49,7 +58,8 @@ int SystemChecks(Function function, Report& report) {
     return 0;
   }
   dlclose(unwinder);
-  Waiter waiter{function};
+  const std::string command = "wait=" + std::to_string(kCancelledWait);
+  Waiter waiter{function, command.c_str()};
   pthread_attr_t attributes;
   pthread_t thread{};
   bool started = pthread_attr_init(&attributes) == 0;
@@ -62,9 +72,9 @@ int SystemChecks(Function function, Report& report) {
     report.Result("threads.cancellation", false, "cancellation: cannot start a thread");
     return 1;
   }
-  // The wait ends after 10 s of its own, and the check then fails; a cancel that the
-  // library turns into anything else ends the process.
-  report.Step("the cancellation of a thread in its call of wait=10000", 25000);
+  // A wait that the cancel did not end ends on its own, and the check then fails; a cancel
+  // that the library turns into anything else ends the process.
+  report.Step("the cancellation of a thread in its call of " + command, kCancelledWait + kPatience);
   SleepMs(100);
   const auto cancelled = std::chrono::steady_clock::now();
   pthread_cancel(thread);
@@ -75,10 +85,10 @@ int SystemChecks(Function function, Report& report) {
           .count();
   char line[160];
   (void)std::snprintf(line, sizeof line,
-                      "cancellation: a thread cancelled in a 10 s wait ends as cancelled, "
+                      "cancellation: a thread cancelled in a %d s wait ends as cancelled, "
                       "%.0f ms after the cancel",
-                      took);
-  const bool ok = result == PTHREAD_CANCELED && !waiter.returned && took < 5000;
+                      kCancelledWait / 1000, took);
+  const bool ok = result == PTHREAD_CANCELED && !waiter.returned && took < kCancelAtMost;
   report.Result("threads.cancellation", ok, line, {{"after_cancel", took, "ms"}});
   return ok ? 0 : 1;
 #endif

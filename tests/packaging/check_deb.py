@@ -24,7 +24,8 @@ import shutil
 import subprocess
 import sys
 
-from qortest import arguments, check, finish, library_named, must_run, require, skip
+from qortest import (arguments, check, finish, library_named, must_run, release_version, require,
+                     skip)
 
 
 def make_packages(source_dir, archive, record, out_dir, foreign):
@@ -222,7 +223,7 @@ def made_twice(work_dir, archive, record, source_dir, foreign):
     return first
 
 
-def check_contents(first):
+def check_contents(first, version):
     """Each package's files and relations."""
     by_name = {os.path.basename(p).split("_")[0]: p for p in first}
     architecture = must_run(["dpkg-deb", "-f", first[0], "Architecture"]).strip()
@@ -230,7 +231,7 @@ def check_contents(first):
                           "-qDEB_HOST_MULTIARCH"]).strip()
     lib = "/usr/lib/" + multiarch
     expected = {
-        "libqor1": [lib + "/libqor.so.1", lib + "/libqor.so.1.0.0",
+        "libqor1": [lib + "/libqor.so.1", lib + "/libqor.so." + version,
                     "/usr/share/doc/libqor1/changelog.Debian.gz",
                     "/usr/share/doc/libqor1/changelog.gz",
                     "/usr/share/doc/libqor1/copyright", "/usr/share/lintian/overrides/libqor1"],
@@ -268,14 +269,15 @@ def check_contents(first):
     return by_name, lib
 
 
-def check_binaries(by_name, lib, work_dir, archive):
+def check_binaries(by_name, lib, work_dir, archive, version):
     """The archive's binaries, byte for byte: nothing stripped a second time."""
     unpacked = os.path.join(work_dir, "unpacked")
     shutil.rmtree(unpacked, ignore_errors=True)
     os.makedirs(unpacked)
     must_run(["tar", "-xzf", archive, "-C", unpacked])
     top = glob.glob(os.path.join(unpacked, "qor-*"))[0]
-    for name, inside, outside in (("libqor1", "." + lib + "/libqor.so.1.0.0", "lib/libqor.so.1.0.0"),
+    library = "libqor.so." + version
+    for name, inside, outside in (("libqor1", "." + lib + "/" + library, "lib/" + library),
                                   ("qor-call", "./usr/bin/qor-call",
                                    "bin/" + os.path.basename(glob.glob(
                                        os.path.join(top, "bin", "qor-call-*"))[0]))):
@@ -293,8 +295,9 @@ def main():
         if not shutil.which(tool):
             skip("%s is missing (script/bootstrap installs it)" % tool)
     first = made_twice(args.work_dir, args.archive, args.record, args.source_dir, args.foreign)
-    by_name, lib = check_contents(first)
-    check_binaries(by_name, lib, args.work_dir, args.archive)
+    version = release_version(args.archive)
+    by_name, lib = check_contents(first, version)
+    check_binaries(by_name, lib, args.work_dir, args.archive, version)
     if args.root:
         install(args.root, first, args.source_dir, args.work_dir, args.c_compiler,
                 args.pkg_config)

@@ -39,7 +39,7 @@ import threading
 import time
 
 from check_deb import check_in_root, make_root
-from qortest import arguments, check, finish, must_run, require, skip
+from qortest import arguments, check, finish, must_run, release_version, require, skip
 
 NAMES = ["libqor1", "libqor-dev", "qor-call"]
 KEYRING = "qor-archive-keyring.asc"
@@ -103,7 +103,7 @@ def built_at(deb):
         return max(member.mtime for member in tar.getmembers())
 
 
-def bumped(debs, out_dir):
+def bumped(debs, out_dir, version):
     """The Debian packages again at revision 2: a second release of the same commit, as apt
     sees it, whose files keep the commit's time."""
     os.makedirs(out_dir)
@@ -113,13 +113,14 @@ def bumped(debs, out_dir):
         must_run(["dpkg-deb", "-R", deb, unpacked])
         control = os.path.join(unpacked, "DEBIAN", "control")
         with open(control, encoding="utf-8") as file:
-            text = file.read().replace("1.0.0-1", "1.0.0-2")
+            text = file.read().replace(version + "-1", version + "-2")
         with open(control, "w", encoding="utf-8") as file:
             file.write(text)
         for folder, folders, files in os.walk(unpacked):
             for name in folders + files:
                 os.utime(os.path.join(folder, name), (epoch, epoch), follow_symlinks=False)
-        bumped_deb = os.path.join(out_dir, os.path.basename(deb).replace("_1.0.0-1_", "_1.0.0-2_"))
+        bumped_deb = os.path.join(out_dir, os.path.basename(deb).replace(
+            "_%s-1_" % version, "_%s-2_" % version))
         must_run(["dpkg-deb", "--root-owner-group", "-b", unpacked, bumped_deb],
                  env=dict(os.environ, SOURCE_DATE_EPOCH=str(epoch)))
         require(built_at(bumped_deb) == epoch, "%s keeps the commit's time, as a second release "
@@ -148,7 +149,7 @@ def tampered(signed, out_dir):
     return out_dir
 
 
-def check_dnf(work_dir, repositories, bad):
+def check_dnf(work_dir, repositories, bad, version):
     """dnf reads the good repository as a user's .repo file says, and refuses the bad ones."""
 
     # dnf's own folders in a plain place: reposdir is a list too, split at spaces.
@@ -174,12 +175,12 @@ def check_dnf(work_dir, repositories, bad):
                               timeout=120)
 
     try:
-        check_dnf_in(work_dir, repositories, bad, dnf)
+        check_dnf_in(work_dir, repositories, bad, dnf, version)
     finally:
         shutil.rmtree(plain, ignore_errors=True)
 
 
-def check_dnf_in(work_dir, repositories, bad, dnf):
+def check_dnf_in(work_dir, repositories, bad, dnf, version):
     def said(done):
         return done.stdout + done.stderr
 
@@ -187,7 +188,7 @@ def check_dnf_in(work_dir, repositories, bad, dnf):
     require(done.returncode == 0, "dnf verifies the signed repository's metadata with the "
             "release's key (repo_gpgcheck)", said(done))
     for name, needs in (("qor", "libc.so.6(GLIBC_2.17)(64bit)"),
-                        ("qor-devel", "qor(x86-64) = 1.0.0-1")):
+                        ("qor-devel", "qor(x86-64) = %s-1" % version)):
         done = dnf("signed", repositories["signed"], "repoquery", "--requires", name)
         check(done.returncode == 0 and needs in done.stdout.splitlines(),
               "dnf repoquery lists %s, which requires %s" % (name, needs), said(done))
@@ -210,11 +211,11 @@ def check_dnf_in(work_dir, repositories, bad, dnf):
         done = dnf(name, repositories[name], "makecache")
         listed = dnf(name, repositories[name], "repoquery", "qor")
         check(done.returncode != 0 and re.search(refusal, said(done)) is not None and
-              "qor-1.0.0" not in listed.stdout, "dnf refuses the repository %s" % what,
+              "qor-" + version not in listed.stdout, "dnf refuses the repository %s" % what,
               said(done))
 
 
-def check_apt(root, where, repositories, bad):
+def check_apt(root, where, repositories, bad, version):
     """In the Debian root, apt refuses the bad repositories, installs from the signed one,
     and upgrades from the second release."""
     lists = os.path.join(root, "var", "lib", "apt", "lists")
@@ -279,7 +280,7 @@ def check_apt(root, where, repositories, bad):
         upgrade = apt("upgrade")
         now = installed()
         check(update.returncode == 0 and upgrade.returncode == 0 and
-              now == ["installed libqor1 1.0.0-2", "installed qor-call 1.0.0-2"],
+              now == ["installed libqor1 %s-2" % version, "installed qor-call %s-2" % version],
               "in %s, apt update over HTTP sees the second release, and apt upgrade takes it: %s"
               % (where, "; ".join(now)), "the server answered: %s\n%s" % (
                   ", ".join(Handler.answered), update.stdout + update.stderr + upgrade.stdout +
@@ -303,6 +304,7 @@ def main():
                    "createrepo_c", "gpg", "dnf"):
         if not shutil.which(needed):
             skip("%s is missing (script/bootstrap installs it)" % needed)
+    version = release_version(args.archive)
     work = os.path.abspath(args.work_dir)
     shutil.rmtree(work, ignore_errors=True)
     packages = os.path.join(work, "packages")
@@ -325,7 +327,7 @@ def main():
     for deb in glob.glob(os.path.join(packages, "*.deb")):
         shutil.copy(deb, signed_packages)
     second_packages = os.path.join(work, "second-packages")
-    bumped(sorted(glob.glob(os.path.join(packages, "*.deb"))), second_packages)
+    bumped(sorted(glob.glob(os.path.join(packages, "*.deb"))), second_packages, version)
     repositories = {"signed": os.path.join(work, "signed"),
                     "second": os.path.join(work, "second"),
                     "foreign": os.path.join(work, "foreign")}
@@ -347,7 +349,7 @@ def main():
                         r"Hash Sum mismatch|File has unexpected size|"
                         r"primary\.xml\.gz - Cannot download"),
            "foreign": ("signed by another key", r"NO_PUBKEY|Bad GPG signature")}
-    check_dnf(work, repositories, bad)
+    check_dnf(work, repositories, bad, version)
 
     if args.root:
         if os.geteuid() != 0:
@@ -357,7 +359,7 @@ def main():
             root, why = make_root(path, suite)
             if why:
                 skip("debootstrap could not make %s at %s: %s" % (where, root, why))
-            check_apt(root, where, repositories, bad)
+            check_apt(root, where, repositories, bad, version)
     return finish()
 
 

@@ -19,7 +19,8 @@ import subprocess
 import sys
 import tarfile
 
-from qortest import arguments, check, finish, library_named, must_run, require, run, skip
+from qortest import (arguments, check, finish, library_named, must_run, release_version, require,
+                     run, skip)
 
 
 def make_packages(source_dir, archive, out_dir):
@@ -51,6 +52,7 @@ def check_lint(first, source_dir):
 
 
 def check_contents(first, archive):
+    version = release_version(archive)
     """Each package's files, Provides and Requires."""
     names = [os.path.basename(p) for p in first]
     by_name = {must_run(["rpm", "-qp", "--qf", "%{NAME}", p]): p for p in first}
@@ -61,7 +63,7 @@ def check_contents(first, archive):
                         if re.search(r"/share/doc/qor/docs/[^/]+$", m.name))
     require(guides, "the archive has guides: " + ", ".join(guides))
     expected = {
-        "qor": ["/usr/bin/qor-call", "/usr/lib64/libqor.so.1", "/usr/lib64/libqor.so.1.0.0",
+        "qor": ["/usr/bin/qor-call", "/usr/lib64/libqor.so.1", "/usr/lib64/libqor.so." + version,
                 "/usr/share/doc/qor", "/usr/share/doc/qor/BUILD-INFO",
                 "/usr/share/doc/qor/CHANGELOG.md", "/usr/share/doc/qor/CONTRIBUTING.md",
                 "/usr/share/doc/qor/LICENSE", "/usr/share/doc/qor/README.md",
@@ -87,11 +89,11 @@ def check_contents(first, archive):
     require("pkgconfig(qor) = " + names[0].split("-")[1] in devel,
             "qor-devel provides pkgconfig(qor)")
     requires = must_run(["rpm", "-qp", "--requires", by_name["qor-devel"]]).split("\n")
-    require(any(r.startswith("qor(") and r.endswith("= 1.0.0-1") for r in requires),
+    require(any(r.startswith("qor(") and r.endswith("= %s-1" % version) for r in requires),
             "qor-devel requires qor of its own version and architecture")
 
 
-def check_install(first, work_dir):
+def check_install(first, work_dir, version):
     """rpm --root installs them into an empty folder, where qor-call works, and removes them
     again without a trace."""
     root = os.path.join(work_dir, "root")
@@ -103,7 +105,7 @@ def check_install(first, work_dir):
     require(sorted(installed) == ["qor", "qor-devel"], "rpm --root installs qor and qor-devel")
     environment = dict(os.environ, LD_LIBRARY_PATH=os.path.join(root, "usr", "lib64"))
     program = os.path.join(root, "usr", "bin", "qor-call")
-    library = os.path.join(root, "usr", "lib64", "libqor.so.1.0.0")
+    library = os.path.join(root, "usr", "lib64", "libqor.so." + version)
     for mode in ("wait=5", "--check"):
         done = run([program, mode], env=environment, timeout=300)
         path, release = library_named(done.stdout)
@@ -132,7 +134,7 @@ def main():
     check_lint(first, args.source_dir)
     check_contents(first, args.archive)
     if args.install:
-        check_install(first, args.work_dir)
+        check_install(first, args.work_dir, release_version(args.archive))
     return finish()
 
 

@@ -10,6 +10,7 @@ said why on a line that begins "skipped: ".
 """
 
 import argparse
+import os
 import re
 import subprocess
 import sys
@@ -90,6 +91,14 @@ def finish():
     print("%d passed, %d failed" % (_counts["passed"], _counts["failed"]))
     sys.stdout.flush()
     return 1 if _counts["failed"] or not _counts["passed"] else 0
+
+
+def release_version(archive):
+    """The version that a release archive's name carries (qor-1.0.0-linux-x86_64.tar.gz), so
+    that a check names the build's version rather than one written by hand."""
+    match = re.match(r"qor-([0-9]+\.[0-9]+\.[0-9]+)-", os.path.basename(archive))
+    require(match is not None, "the archive's name carries a version: " + archive)
+    return match.group(1)
 
 
 def library_named(report):
