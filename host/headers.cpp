@@ -586,6 +586,14 @@ std::string NotALibrary(const unsigned char* magic, std::size_t size) {
 
 }  // namespace
 
+std::string NameOf(const Import& import) {
+  if (import.ordinal == 0) return import.function;
+  // Appended rather than added: GCC 12 sees a false overlap in "..." + std::to_string(...).
+  std::string name = "ordinal ";
+  name += std::to_string(import.ordinal);
+  return name;
+}
+
 Inspection InspectHeaders(ReadBytes read, void* handle, std::uint64_t size) {
   Inspection inspection;
   inspection.size = static_cast<long long>(size);

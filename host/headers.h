@@ -61,6 +61,9 @@ struct Inspection {
   unsigned relocated_for = 0;
 };
 
+// An import as the words name it: its function, or "ordinal N".
+std::string NameOf(const Import& import);
+
 // Copies `size` bytes from `offset` of the file into `out`; false when it cannot.
 using ReadBytes = bool (*)(void* file, std::uint64_t offset, std::size_t size, unsigned char* out);
 

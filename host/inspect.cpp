@@ -175,8 +175,13 @@ bool InRelease(const Import& import) {
   const std::string_view imports = QOR_RELEASE_IMPORTS;
   if (imports.empty()) return true;
   // The release's table writes an import by ordinal as #N.
-  const std::string named =
-      import.ordinal != 0 ? "#" + std::to_string(import.ordinal) : import.function;
+  const std::string ordinal = import.ordinal != 0 ? std::to_string(import.ordinal) : "";
+  const auto names = [&import, &ordinal](std::string_view function) {
+    return ordinal.empty() ? function == import.function
+                           : function.size() == ordinal.size() + 1 && function[0] == '#' &&
+                                 function.substr(1) == ordinal;
+  };
+  const bool any_function = ordinal.empty() && import.function.empty();
   const bool windows = ThisProgram().system == Target::System::kWindows;
   // The release's DLL names are ASCII, and Windows takes a DLL's name in any case.
   const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
@@ -195,7 +200,7 @@ bool InRelease(const Import& import) {
     if (second == std::string_view::npos) continue;
     const std::string_view function = line.substr(first + 1, second - first - 1);
     if (same(line.substr(0, first), import.library) &&
-        (function == named || (named.empty() && !function.empty())) &&
+        (names(function) || (any_function && !function.empty())) &&
         (line.substr(second + 1) == import.version || import.version.empty())) {
       return true;
     }
@@ -216,9 +221,7 @@ std::string NotInRelease(const Import& import) {
   std::string what;
   if (windows) {
     what = "its import table names " +
-           (import.ordinal != 0       ? "ordinal " + std::to_string(import.ordinal) + " of "
-            : import.function.empty() ? std::string()
-                                      : import.function + " of ") +
+           (import.ordinal == 0 && import.function.empty() ? "" : NameOf(import) + " of ") +
            import.library;
   } else if (!import.version.empty()) {
     // A symbol's version is named in that table, not with the symbol.
@@ -612,16 +615,23 @@ std::string ExplainMissingExport(const std::string& path, const std::string& loa
                                  std::string* kind) {
   const bool windows = ThisProgram().system == Target::System::kWindows;
   const bool named = HasDirectory(path) && HoldsName(path, "QOR_Function");
-  if (kind != nullptr) *kind = named ? "damaged" : "no-export";
+  // A file of the release's size that names no QOR_Function lost the name from its table.
+  const bool like_release = !named && HasDirectory(path) && LikeRelease(Inspect(path));
+  if (kind != nullptr) *kind = named || like_release ? "damaged" : "no-export";
+  const std::string table =
+      windows ? "its table of exports (their names or ordinals)" : "its symbol hash table";
   const std::string why =
-      named ? std::string(
-                  "it loads, and names QOR_Function, but the lookup cannot find it: the "
-                  "file is damaged in ") +
-                  (windows ? "its table of exports (their names or ordinals)"
-                           : "its symbol hash table") +
-                  "; take the library from its archive again"
-            : "it loads, but has no QOR_Function: it is not the qor library, or a build of it "
-              "with the export hidden";
+      named ? "it loads, and names QOR_Function, but the lookup cannot find it: the file is "
+              "damaged in " +
+                  table + "; take the library from its archive again"
+      : like_release
+          ? "the file is damaged: it has the size of qor " QOR_VERSION
+            "'s released library, and it loads, but names no QOR_Function: " +
+                std::string(windows ? "the names of its exports are damaged"
+                                    : "the names of its symbols are damaged") +
+                "; take the library from its archive again"
+          : "it loads, but has no QOR_Function: it is not the qor library, or a build of it "
+            "with the export hidden";
   return path + ": " + why + ".\n  The loader said: " + loader_message;
 }
 

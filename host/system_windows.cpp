@@ -139,9 +139,7 @@ std::string MissingImport(const std::vector<Import>& imports, std::size_t* which
                            : import.function.c_str();
     if (library == nullptr || GetProcAddress(library, name) != nullptr) continue;
     if (which != nullptr) *which = static_cast<std::size_t>(&import - imports.data());
-    const std::string what =
-        import.ordinal != 0 ? "ordinal " + std::to_string(import.ordinal) : import.function;
-    return "it imports " + what + " from " + import.library +
+    return "it imports " + NameOf(import) + " from " + import.library +
            ", which this Windows does not have: the DLL needs a newer Windows, or the file is "
            "damaged; take the library from its archive again";
   }

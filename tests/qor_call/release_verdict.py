@@ -97,6 +97,9 @@ FULL_LENGTH = r"past the end of the file, whose \d+ bytes are the full length of
 NEVER_NEEDED = r"it has the size of qor \S+ released library, and its %s, which that library " \
     r"never needs"
 
+EXPORT_NAME = r"it has the size of qor \S+ released library, and it loads, but names no " \
+    r"QOR_Function: the names of its %s are damaged"
+
 # (what is changed, how the copy is made, what the words must say after "the file is
 # damaged:"): each copy keeps the release's size.
 DAMAGE = {
@@ -120,6 +123,8 @@ DAMAGE = {
         ("the machine field made a number of no processor",
          elf_field(lambda wide: 19, lambda data, wide: b"\x40"),
          r"its machine field names processor \d+, but its relocations are those of "),
+        ("the export's name made QOR_Functiom",
+         replaced(b"QOR_Function\0", b"QOR_Functiom\0"), EXPORT_NAME % "symbols"),
         ("the section headers' offset 64 KiB later",
          elf_field(lambda wide: 40 if wide else 32, lambda data, wide: struct.pack(
              "<Q" if wide else "<I",
@@ -138,6 +143,8 @@ DAMAGE = {
          r"header is a (64|32)-bit DLL's"),
         ("the machine field made a number of no processor", pe_machine(0x8665),
          r"its machine field \(0x8665\) names no processor of any Windows"),
+        ("the export's name made QOR_Functiom",
+         replaced(b"QOR_Function\0", b"QOR_Functiom\0"), EXPORT_NAME % "exports"),
         ("the first section's offset 1 MiB later", pe_section_offset,
          r"a section that the loader maps runs to byte \d+, " + FULL_LENGTH),
     ],
