@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The qor developers
 // SPDX-License-Identifier: MIT
-// The system on POSIX: the kernel, the distribution, the processor and glibc.
+// The system on Linux: the kernel, the distribution, the processor and glibc.
 #include <dlfcn.h>
 #include <link.h>
 #include <sys/utsname.h>

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The qor developers
 // SPDX-License-Identifier: MIT
-// Files on POSIX: what lies at a path, opening and reading it in 64 bits, and this program's
+// Files on Linux: what lies at a path, opening and reading it in 64 bits, and this program's
 // own path.
 #include <fcntl.h>
 #include <sys/stat.h>
