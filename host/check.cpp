@@ -259,12 +259,11 @@ void DescribeRelease(const LibraryFacts& library) {
 void DescribeLibrary(Report& report, const LibraryFacts& library, const Inspection& inspection) {
   Print("Library\n");
   Fact("path:", library.path);
-  if (!library.whole) {
-    DescribeRelease(library);
-    return;
-  }
+  // The hash, or why there is none, as the document gives it, whether or not the headers
+  // told the rest.
   Fact("SHA-256:", library.sha256);
   DescribeRelease(library);
+  if (!library.whole) return;
   Fact("target:", library.target +
                       (library.archive.empty() ? "" : ", of the " + library.archive + " archive"));
   if (library.version_source == "BUILD-INFO") {

@@ -227,7 +227,16 @@ def main():
         check(ok, "%s: status %d, %s (expected %s)" % (name, status, seen, expect),
               failure.get("words", ""))
         if not expect.startswith("hung"):
-            reports.append((name, run(args.command, work, "./" + name)[1]))
+            text = run(args.command, work, "./" + name)[1]
+            reports.append((name, text))
+            # The text gives the document's hash, or the reason for none, or neither.
+            given = re.search(r"^  SHA-256: +(.*)$", text.decode("utf-8", "replace"), re.M)
+            given = given.group(1).rstrip() if given else None
+            library = found["library"]
+            note = library["sha256_note"] or ""
+            check(given == library["sha256"] if library["sha256"] else
+                  given is not None and note.startswith(given) if note else given is None,
+                  "%s: the text's SHA-256 is the document's: %s" % (name, given), str(library))
     wide = []
     for name, out in reports:
         # The path of the library stays whole, however long its folder's name; so does a word
