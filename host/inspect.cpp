@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "kinds.h"
 #include "platform.h"
 #include "release_digest.h"
 
@@ -450,10 +451,10 @@ namespace {
 
 const char* MismatchKind(const Target& library) {
   const Target self = ThisProgram();
-  if (library.system != self.system) return "wrong-system";
-  if (library.bits != self.bits) return "wrong-bitness";
-  if (library.machine == self.machine && library.machine == kElfArm) return "float-abi";
-  return "wrong-processor";
+  if (library.system != self.system) return kinds::kWrongSystem;
+  if (library.bits != self.bits) return kinds::kWrongBitness;
+  if (library.machine == self.machine && library.machine == kElfArm) return kinds::kFloatAbi;
+  return kinds::kWrongProcessor;
 }
 
 // The kind of a problem that the headers or the imports showed.
@@ -462,22 +463,23 @@ const char* ProblemKind(const Inspection& inspection) {
   const std::string& problem = inspection.problem;
   switch (inspection.verdict) {
     case Verdict::kMissing:
-      return "not-found";
+      return kinds::kNotFound;
     case Verdict::kUnreadable:
-      return "unreadable";
+      return kinds::kUnreadable;
     case Verdict::kFolder:
-      return "folder";
+      return kinds::kFolder;
     case Verdict::kNotAFile:
-      return "not-a-file";
+      return kinds::kNotAFile;
     case Verdict::kNotALibrary:
-      return "not-a-library";
+      return kinds::kNotALibrary;
     case Verdict::kDamaged:
-      return problem.rfind("the file is cut short", 0) == 0 ? "cut-short" : "damaged";
+      return problem.rfind("the file is cut short", 0) == 0 ? kinds::kCutShort : kinds::kDamaged;
     case Verdict::kLacking:
-      if (problem.rfind("the file is damaged", 0) == 0) return "damaged";
-      return ThisProgram().system == Target::System::kWindows ? "windows-too-old" : "glibc-too-old";
+      if (problem.rfind("the file is damaged", 0) == 0) return kinds::kDamaged;
+      return ThisProgram().system == Target::System::kWindows ? kinds::kWindowsTooOld
+                                                              : kinds::kGlibcTooOld;
     default:
-      return "refused";
+      return kinds::kRefused;
   }
 }
 
@@ -487,7 +489,7 @@ std::string ExplainLoadFailure(const std::string& path, const Inspection& inspec
                                const std::string& loader_message, std::string* kind_out) {
   std::string why;
   std::string fits;
-  const char* kind = "refused";
+  const char* kind = kinds::kRefused;
   const Target self = ThisProgram();
   const std::string self_archive = ArchiveFileOf(self);
   const std::string mismatch = Mismatch(inspection.target);
@@ -507,20 +509,20 @@ std::string ExplainLoadFailure(const std::string& path, const Inspection& inspec
              !version.empty() && !RuntimeVersion(version)) {
     why = "the file is damaged: the library's table of symbol versions names " + version +
           ", which no runtime has; take the library from its archive again";
-    kind = "damaged";
+    kind = kinds::kDamaged;
   } else if (!version.empty() && SystemHas(version, Between(loader_message, "", ": version `"))) {
     why = "the file is damaged: its table of symbol versions names " + version +
           ", which this system's " + Provider(version) +
           " has, in a form that the loader cannot match; take the library from its archive again";
-    kind = "damaged";
+    kind = kinds::kDamaged;
   } else if (const std::string library = LastName(Between(loader_message, "", ": version `"));
              !version.empty() && LikeRelease(inspection) && !InRelease({library, "", version})) {
     why = NotInRelease({library, "", version});
-    kind = "damaged";
+    kind = kinds::kDamaged;
   } else if (!version.empty()) {
     why = "the library needs " + version + ", which this system's " + Provider(version) +
           " does not have: the system is older than the library supports";
-    kind = "glibc-too-old";
+    kind = kinds::kGlibcTooOld;
   } else if (const std::string name = Between(loader_message, "", ": cannot open shared object");
              !name.empty() && name != path && name.find('/') == std::string::npos) {
     const std::string what = Dependency(name);
@@ -528,15 +530,15 @@ std::string ExplainLoadFailure(const std::string& path, const Inspection& inspec
       why =
           "the file is damaged: the name of a library that it needs is no name that a file "
           "has; take the library from its archive again";
-      kind = "damaged";
+      kind = kinds::kDamaged;
     } else if (LikeRelease(inspection) && !InRelease({name, "", ""})) {
       why = NotInRelease({name, "", ""});
-      kind = "damaged";
+      kind = kinds::kDamaged;
     } else {
       why = "the library needs " + name + (what.empty() ? "" : ", " + what) +
             ", which is not on this system (or not where the loader looks). The loader names "
             "it \"No such file\", though the library itself is there";
-      kind = "missing-dependency";
+      kind = kinds::kMissingDependency;
     }
   } else if (inspection.verdict == Inspection::Verdict::kSearched &&
              loader_message.find("No such file") == std::string::npos &&
@@ -544,7 +546,7 @@ std::string ExplainLoadFailure(const std::string& path, const Inspection& inspec
     why = "the loader refused the file that it found under this name in the folders it searches";
   } else if (inspection.verdict == Inspection::Verdict::kSearched) {
     why = "the loader found no library of this name in the folders it searches";
-    kind = "not-found";
+    kind = kinds::kNotFound;
     // Only told, never opened: a FIFO of that name would block the program.
     if (std::string what; KindOf(path, what) == FileKind::kRegular) {
       why +=
@@ -558,14 +560,14 @@ std::string ExplainLoadFailure(const std::string& path, const Inspection& inspec
     why =
         "the library crashed in its load, in its entry point, which a sound copy never does: "
         "the file is damaged; take the library from its archive again";
-    kind = "crashed";
+    kind = kinds::kCrashed;
   } else if (loader_message.find("error 126") != std::string::npos &&
              !std::all_of(inspection.imports.begin(), inspection.imports.end(),
                           [](const Import& import) { return Printable(import.library); })) {
     why =
         "the file is damaged: the name of a DLL that it imports is no name that a file has; "
         "take the library from its archive again";
-    kind = "damaged";
+    kind = kinds::kDamaged;
   } else if (const auto foreign = std::find_if(inspection.imports.begin(), inspection.imports.end(),
                                                [](const Import& import) {
                                                  return !InRelease({import.library, "", ""});
@@ -573,10 +575,10 @@ std::string ExplainLoadFailure(const std::string& path, const Inspection& inspec
              loader_message.find("error 126") != std::string::npos && LikeRelease(inspection) &&
              foreign != inspection.imports.end()) {
     why = NotInRelease({foreign->library, "", ""});
-    kind = "damaged";
+    kind = kinds::kDamaged;
   } else if (loader_message.find("error 126") != std::string::npos) {
     why = "a DLL that it imports is missing from this system";
-    kind = "missing-dependency";
+    kind = kinds::kMissingDependency;
   } else {
     why = "the loader refused it";
   }
@@ -617,7 +619,7 @@ std::string ExplainMissingExport(const std::string& path, const std::string& loa
   const bool named = HasDirectory(path) && HoldsName(path, "QOR_Function");
   // A file of the release's size that names no QOR_Function lost the name from its table.
   const bool like_release = !named && HasDirectory(path) && LikeRelease(Inspect(path));
-  if (kind != nullptr) *kind = named || like_release ? "damaged" : "no-export";
+  if (kind != nullptr) *kind = named || like_release ? kinds::kDamaged : kinds::kNoExport;
   const std::string table =
       windows ? "its table of exports (their names or ordinals)" : "its symbol hash table";
   const std::string why =

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "kinds.h"
 #include "output.h"
 
 namespace qor::host {
@@ -232,7 +233,7 @@ Outcome SuperviseOnce(Report& report, const char* flag, ChildWork work, const st
   (void)std::fflush(stdout);
   if (!StartChild(child, flag, work, path, arguments, error)) {
     outcome.failure = "no child process could be started to try it in (" + error + ")";
-    outcome.kind = "no-child";
+    outcome.kind = kinds::kNoChild;
     return outcome;
   }
   std::string step = "its start";
@@ -279,7 +280,7 @@ Outcome SuperviseOnce(Report& report, const char* flag, ChildWork work, const st
   if (hung) {
     (void)EndOfChild(child, 0);
     outcome.failure = hang;
-    outcome.kind = "hung";
+    outcome.kind = kinds::kHung;
     return outcome;
   }
   // The pipe closes as the child ends.
@@ -287,18 +288,18 @@ Outcome SuperviseOnce(Report& report, const char* flag, ChildWork work, const st
   unheard = !heard && end.ended && end.crash.empty() && end.status == kUnheard;
   if (!end.crash.empty()) {
     outcome.failure = "the library crashed (" + end.crash + ") in " + step;
-    outcome.kind = "crashed";
+    outcome.kind = kinds::kCrashed;
   } else if (!end.ended) {
     outcome.failure = hang;
-    outcome.kind = "hung";
+    outcome.kind = kinds::kHung;
   } else if (!outcome.proven && outcome.loader_message.empty()) {
     outcome.failure =
         "the process ended (exit status " + std::to_string(end.status) + ") in " + step;
-    outcome.kind = "ended";
+    outcome.kind = kinds::kEnded;
   } else if (end.status != (outcome.proven ? 0 : 1)) {
     outcome.failure =
         "the process ended with exit status " + std::to_string(end.status) + " after " + step;
-    outcome.kind = "ended";
+    outcome.kind = kinds::kEnded;
   }
   return outcome;
 }
@@ -319,7 +320,7 @@ Outcome Supervise(Report& report, const char* flag, ChildWork work, const std::s
     outcome.failure =
         "no child process could be started to try it in (three started, and none could write "
         "to qor-call)";
-    outcome.kind = "no-child";
+    outcome.kind = kinds::kNoChild;
   }
   return outcome;
 }

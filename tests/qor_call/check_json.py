@@ -134,6 +134,16 @@ def guide_agrees(schema, sound, guide):
           "names are the schema's: " + ", ".join(w for w in named if w not in kinds))
 
 
+def table_agrees(schema, header):
+    """The kinds of failure that the schema lists are the code's table of them, in its order."""
+    with open(header, encoding="utf-8") as file:
+        table = re.findall(r'^inline constexpr const char k\w+\[\] = "([a-z-]+)";$', file.read(),
+                           re.M)
+    kinds = schema["properties"]["failure"]["oneOf"][1]["properties"]["kind"]["enum"]
+    check(table and table == kinds, "the schema's kinds of failure are host/kinds.h's",
+          "table: %s\nschema: %s" % (", ".join(table), ", ".join(kinds)))
+
+
 def made_cases(work_dir, library, windows):
     """Cases made of the sound library: (expect, name in work_dir)."""
     with open(library, "rb") as file:
@@ -202,6 +212,7 @@ def main():
                          "checking.md")
     with open(guide, encoding="utf-8") as file:
         guide_agrees(schema, sound, file.read())
+    table_agrees(schema, os.path.join(os.path.dirname(os.path.abspath(args.schema)), "kinds.h"))
     reports = [("the sound library", out)]
 
     cases = made_cases(work, args.library, windows)
