@@ -10,7 +10,8 @@ set(QOR_TEST_PREFIX "" CACHE STRING "Prefix of every test name")
 
 # Every test here takes seconds at most, so a minute reports a hang quickly; a test that needs
 # longer says so itself.
-set(QOR_TEST_PROPERTIES LABELS unit TIMEOUT 60)
+set(QOR_TEST_TIMEOUT 60)
+set(QOR_TEST_PROPERTIES LABELS unit TIMEOUT ${QOR_TEST_TIMEOUT})
 
 # The emulator as one argument of a CMake script, whatever arguments of its own it has
 # (qemu-arm -L SYSROOT); the scripts split it again at "|".
@@ -73,8 +74,13 @@ function(qor_add_script_test name script)
   endif()
   set(test ${QOR_TEST_PREFIX}${name})
   qor_add_test(${name} COMMAND ${command} ${directory})
+  # A Python check keeps within its own limit (qortest.run).
+  set(limit ${QOR_TEST_TIMEOUT})
+  if(script_TIMEOUT)
+    set(limit ${script_TIMEOUT})
+  endif()
   set(environment PYTHONDONTWRITEBYTECODE=1 PYTHONPATH=${PROJECT_SOURCE_DIR}/tests/support
-    ${script_ENVIRONMENT})
+    QOR_TEST_TIMEOUT=${limit} ${script_ENVIRONMENT})
   set_tests_properties(${test} PROPERTIES CROSSCOMPILING_EMULATOR "" ${skip}
     ENVIRONMENT "${environment}")
   if(script_LABELS)
@@ -96,5 +102,5 @@ endfunction()
 function(qor_skip_test name reason)
   add_test(NAME ${QOR_TEST_PREFIX}${name} COMMAND ${CMAKE_COMMAND} -E echo "skipped: ${reason}")
   set_tests_properties(${QOR_TEST_PREFIX}${name} PROPERTIES
-    SKIP_REGULAR_EXPRESSION "skipped: " LABELS unit TIMEOUT 60)
+    SKIP_REGULAR_EXPRESSION "skipped: " LABELS unit TIMEOUT ${QOR_TEST_TIMEOUT})
 endfunction()

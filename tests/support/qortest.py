@@ -14,6 +14,7 @@ import os
 import re
 import subprocess
 import sys
+import time
 
 # No byte code is left in the source tree, whichever way a check is started.
 sys.dont_write_bytecode = True
@@ -61,9 +62,18 @@ def skip(reason):
     sys.exit(SKIP)
 
 
-def run(command, timeout=120, **options):
+# The check's own time limit, which CTest gives it (QOR_TEST_TIMEOUT, the test's TIMEOUT), less
+# a margin: a program that would outlive it fails the check in its words, before CTest kills
+# the check. By hand, without the variable, two minutes.
+_DEADLINE = time.monotonic() + float(os.environ.get("QOR_TEST_TIMEOUT", "125")) - 5
+
+
+def run(command, timeout=None, **options):
     """The finished program, its output and error together as text, unless options say
-    otherwise; a program that outlives its time limit fails the check."""
+    otherwise; a program that outlives its time limit, or what is left of the check's, fails
+    the check."""
+    left = max(1.0, _DEADLINE - time.monotonic())
+    timeout = left if timeout is None else min(timeout, left)
     options.setdefault("stdout", subprocess.PIPE)
     options.setdefault("stderr", subprocess.STDOUT)
     options.setdefault("text", True)
