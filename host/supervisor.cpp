@@ -3,61 +3,27 @@
 #include "supervisor.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 
 #include "kinds.h"
 #include "output.h"
+#include "protocol.h"
 
 namespace qor::host {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Records, one a line, with the line breaks inside one made unit separators.
-constexpr char kRecord = '\x1e';
-constexpr char kBreak = '\x1f';
-enum Kind : char {
-  kStep = 'S',    // "<limit in ms> <what>": code of the library runs from here on
-  kText = 'T',    // lines to print as they are
-  kResult = 'R',  // "<1, 0, or - for not run><id>\x1d<what>" and "\x1d<name>\x1c<value>\x1c<unit>"
-                  // for each figure
-  kNotLoaded = 'L',  // the loader's message
-  kNoExport = 'E',   // the loader's message
-  kVersion = 'V',    // the DLL's version resource, empty when it has none
-  kFound = 'F',      // the file that the loader found for a bare name
-  kProven = 'P',     // it loaded and answered cleanly (in --check, unloaded too): past the proof
-  kAnswer = 'A',     // "<index> <took in ns> <answer in hex>", or "-" for no answer
-};
+using protocol::Kind;
 
-// Within a result: between its parts, and between a figure's.
-constexpr char kPart = '\x1d';
-constexpr char kField = '\x1c';
-
-bool Send(Kind kind, const std::string& text) {
-  std::string record{kRecord, static_cast<char>(kind)};
-  for (const char c : text) {
-    if (c != kRecord) record += c == '\n' ? kBreak : c;
-  }
-  record += '\n';
-  return SendToParent(record);
-}
+bool Send(Kind kind, const std::string& text) { return SendToParent(protocol::Line(kind, text)); }
 
 }  // namespace
 
 void Report::Keep(Finding finding) {
   if (in_child_) {
-    std::string record = (finding.run ? finding.ok ? "1" : "0" : "-") + finding.id;
-    record += kPart;
-    record += finding.what;
-    for (const Figure& figure : finding.figures) {
-      char value[64];
-      (void)std::snprintf(value, sizeof value, "%.17g", figure.value);
-      record += kPart + figure.name + kField + value + kField + figure.unit;
-    }
-    (void)Send(kResult, record);
+    (void)Send(Kind::kResult, protocol::ResultText(finding));
     return;
   }
   if (!quiet_) {
@@ -83,7 +49,7 @@ void Report::NotRun(const std::string& id, const std::string& why) {
 
 void Report::Say(const std::string& text) const {
   if (in_child_) {
-    (void)Send(kText, text);
+    (void)Send(Kind::kText, text);
     return;
   }
   if (quiet_) return;
@@ -92,107 +58,45 @@ void Report::Say(const std::string& text) const {
 }
 
 bool Report::Step(const std::string& what, long long limit_ms) const {
-  return !in_child_ || Send(kStep, std::to_string(limit_ms) + " " + what);
+  return !in_child_ || Send(Kind::kStep, protocol::StepText(limit_ms, what));
 }
 
 void Report::NotLoaded(const std::string& message) const {
-  if (in_child_) (void)Send(kNotLoaded, message);
+  if (in_child_) (void)Send(Kind::kNotLoaded, message);
 }
 void Report::NoExport(const std::string& message) const {
-  if (in_child_) (void)Send(kNoExport, message);
+  if (in_child_) (void)Send(Kind::kNoExport, message);
 }
 void Report::Found(const std::string& file) const {
-  if (in_child_) (void)Send(kFound, file);
+  if (in_child_) (void)Send(Kind::kFound, file);
 }
 void Report::Version(const std::string& resource) const {
-  if (in_child_) (void)Send(kVersion, resource);
+  if (in_child_) (void)Send(Kind::kVersion, resource);
 }
 void Report::Proven() const {
-  if (in_child_) (void)Send(kProven, "");
+  if (in_child_) (void)Send(Kind::kProven, "");
 }
 
-// The answer goes in hex: whatever bytes a library returns reach the user as they are.
 void Report::Answer(std::size_t index, const char* answer, double took_ms) const {
-  if (!in_child_) return;
-  std::string text =
-      std::to_string(index) + " " + std::to_string(static_cast<long long>(took_ms * 1e6)) + " ";
-  if (answer == nullptr) {
-    text += '-';
-  } else {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    for (const char* at = answer; *at != '\0'; ++at) {
-      const auto byte = static_cast<unsigned char>(*at);
-      text += kDigits[byte >> 4];
-      text += kDigits[byte & 15];
-    }
-  }
-  (void)Send(kAnswer, text);
+  if (in_child_) (void)Send(Kind::kAnswer, protocol::AnswerText(index, answer, took_ms));
 }
 
 namespace {
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// A number in decimal at `at`, which moves past it and the space after it.
-long long Number(const char*& at, const char* end) {
-  long long number = 0;
-  at = std::from_chars(at, end, number).ptr;
-  if (at < end && *at == ' ') ++at;
-  return number;
-}
-
-// A result record's parts: the outcome and id, the line, and each figure.
-Finding ParseResult(const std::string& text) {
-  Finding finding;
-  std::vector<std::string> parts(1);
-  for (const char c : text) {
-    if (c == kPart) {
-      parts.emplace_back();
-    } else {
-      parts.back() += c;
-    }
-  }
-  const std::string& head = parts[0];
-  finding.run = head.empty() || head[0] != '-';
-  finding.ok = !head.empty() && head[0] == '1';
-  finding.id = head.empty() ? head : head.substr(1);
-  if (parts.size() > 1) finding.what = parts[1];
-  for (std::size_t i = 2; i < parts.size(); ++i) {
-    const std::size_t first = parts[i].find(kField);
-    const std::size_t second =
-        first == std::string::npos ? first : parts[i].find(kField, first + 1);
-    if (second == std::string::npos) continue;
-    finding.figures.push_back({parts[i].substr(0, first),
-                               std::strtod(parts[i].c_str() + first + 1, nullptr),
-                               parts[i].substr(second + 1)});
-  }
-  return finding;
-}
-
 void FollowAnswer(const std::string& text, Listener& listener) {
-  const char* at = text.data();
-  const char* const end = text.data() + text.size();
-  const auto index = static_cast<std::size_t>(Number(at, end));
-  const double took = static_cast<double>(Number(at, end)) / 1e6;
-  std::string answer;
-  for (; end - at >= 2 && HexDigit(at[0]) >= 0 && HexDigit(at[1]) >= 0; at += 2) {
-    answer += static_cast<char>(HexDigit(at[0]) * 16 + HexDigit(at[1]));
-  }
-  listener.OnAnswer(index, at < end && *at == '-' ? nullptr : answer.c_str(), took);
+  const protocol::Answered answered = protocol::ReadAnswer(text);
+  listener.OnAnswer(answered.index, answered.answered ? answered.answer.c_str() : nullptr,
+                    answered.took_ms);
 }
 
 void Follow(Report& report, char kind, const std::string& text, Outcome& outcome,
             Listener* listener) {
-  switch (kind) {
-    case kText:
+  switch (static_cast<Kind>(kind)) {
+    case Kind::kText:
       report.Say(text);
       break;
-    case kResult: {
-      Finding finding = ParseResult(text);
+    case Kind::kResult: {
+      Finding finding = protocol::ReadResult(text);
       if (finding.run) {
         report.Result(finding.id, finding.ok, finding.what, finding.figures);
       } else {
@@ -200,21 +104,21 @@ void Follow(Report& report, char kind, const std::string& text, Outcome& outcome
       }
       break;
     }
-    case kNotLoaded:
-    case kNoExport:
-      outcome.loaded = kind == kNoExport;
+    case Kind::kNotLoaded:
+    case Kind::kNoExport:
+      outcome.loaded = static_cast<Kind>(kind) == Kind::kNoExport;
       outcome.loader_message = text;
       break;
-    case kVersion:
+    case Kind::kVersion:
       if (listener != nullptr) listener->OnVersion(text);
       break;
-    case kFound:
+    case Kind::kFound:
       if (listener != nullptr) listener->OnFound(text);
       break;
-    case kAnswer:
+    case Kind::kAnswer:
       if (listener != nullptr) FollowAnswer(text, *listener);
       break;
-    case kProven:
+    case Kind::kProven:
       outcome.proven = true;
       break;
     default:
@@ -256,21 +160,18 @@ Outcome SuperviseOnce(Report& report, const char* flag, ChildWork work, const st
     while ((line = received.find('\n')) != std::string::npos) {
       std::string record = received.substr(0, line);
       received.erase(0, line + 1);
-      if (record.size() < 2 || record[0] != kRecord) {
+      protocol::Record read;
+      if (!protocol::Read(record, read)) {
         // Not the child's own: something that the library wrote.
         PrintError("qor-call: the library wrote: %s\n", record.c_str());
         continue;
       }
       heard = true;
-      std::string text = record.substr(2);
-      for (char& c : text) c = c == kBreak ? '\n' : c;
-      if (record[1] == kStep) {
-        const char* at = text.data();
-        limit = Number(at, text.data() + text.size());
-        step = text.substr(static_cast<std::size_t>(at - text.data()));
+      if (static_cast<Kind>(read.kind) == Kind::kStep) {
+        protocol::ReadStep(read.text, limit, step);
         until = Clock::now() + std::chrono::milliseconds(limit);
       } else {
-        Follow(report, record[1], text, outcome, listener);
+        Follow(report, read.kind, read.text, outcome, listener);
       }
     }
   }

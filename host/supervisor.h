@@ -14,6 +14,7 @@
 #include "inspect.h"
 #include "library.h"
 #include "platform.h"
+#include "protocol.h"
 
 namespace qor::host {
 
@@ -23,23 +24,6 @@ inline constexpr int kPatience = 10000;
 // The status of a child that could not send its first record, and so ran nothing of the
 // library: the parent starts it again.
 inline constexpr int kUnheard = 86;
-
-// A measured figure of a check, for the machine-readable report: "median", 1.07, "ms".
-struct Figure {
-  std::string name;
-  double value = 0;
-  std::string unit;
-};
-
-// One check as it ended: `id` names it for good ("timing.wait_10"), `what` is its line of
-// the text report, and `run` is false for a check that this system cannot run.
-struct Finding {
-  std::string id;
-  bool run = true;
-  bool ok = false;
-  std::string what;
-  std::vector<Figure> figures;
-};
 
 // The report of one run: the parent's prints and counts each result, unless it only keeps
 // them for a report that it writes at the end; the child's sends each as a record to the
