@@ -87,7 +87,9 @@ void ReadStep(const std::string& text, long long& limit_ms, std::string& what) {
 }
 
 std::string ResultText(const Finding& finding) {
-  std::string text = (finding.run ? finding.ok ? "1" : "0" : "-") + Framed(finding.id);
+  // Appended rather than added: GCC 12 sees a false overlap in "..." + std::string&&.
+  std::string text(1, finding.run ? finding.ok ? '1' : '0' : '-');
+  text += Framed(finding.id);
   text += kPart;
   text += Framed(finding.what);
   for (const Figure& figure : finding.figures) {
