@@ -146,10 +146,12 @@ struct Child {
 };
 // Starts a child that runs work(path) and ends with its status. On POSIX it is this process
 // forked, which must then have no thread but its first; on Windows, this program started
-// anew with the arguments `flag path arguments...`, for which Main calls RunAsChild.
+// anew with the arguments `flag path arguments...`, for which Main calls RunAsChild. A start
+// that failed sets `again` when starting anew may succeed (the system was short for now);
+// the supervisor, which retries every start, decides.
 using ChildWork = int (*)(const std::string& path);
 bool StartChild(Child& child, const char* flag, ChildWork work, const std::string& path,
-                const std::vector<std::string>& arguments, std::string& error);
+                const std::vector<std::string>& arguments, std::string& error, bool& again);
 // The child's side, on Windows: stops any crash from waiting at a dialog or in a debugger,
 // then runs `work`.
 int RunAsChild(ChildWork work, const std::string& path);

@@ -42,7 +42,8 @@ std::string SignalName(int signal) {
 }  // namespace
 
 bool StartChild(Child& child, const char*, ChildWork work, const std::string& path,
-                const std::vector<std::string>&, std::string& error) {
+                const std::vector<std::string>&, std::string& error, bool& again) {
+  again = false;
   int channel[2];
   if (pipe(channel) != 0) {
     error = std::strerror(errno);
@@ -60,6 +61,8 @@ bool StartChild(Child& child, const char*, ChildWork work, const std::string& pa
   }
   close(channel[1]);
   if (process < 0) {
+    // Short of processes or memory for now.
+    again = errno == EAGAIN;
     error = std::strerror(errno);
     close(channel[0]);
     return false;

@@ -47,7 +47,8 @@ LONG WINAPI EndWithTheException(EXCEPTION_POINTERS* exception) {
 }  // namespace
 
 bool StartChild(Child& child, const char* flag, ChildWork, const std::string& path,
-                const std::vector<std::string>& arguments, std::string& error) {
+                const std::vector<std::string>& arguments, std::string& error, bool& again) {
+  again = false;
   const std::wstring self = Widen(SelfPath());
   if (self.empty()) {
     error = "this program cannot find its own file";
@@ -73,16 +74,12 @@ bool StartChild(Child& child, const char* flag, ChildWork, const std::string& pa
   startup.hStdOutput = writing;
   startup.hStdError = writing;
   PROCESS_INFORMATION process{};
-  bool started = false;
+  const bool started = CreateProcessW(self.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
+                                      nullptr, nullptr, &startup, &process) != FALSE;
   // Wine fails a start now and then under a heavy load, with STATUS_INTERNAL_ERROR, when the
   // new process ends during its own start-up: before any code of the library could run, so
   // starting it again is safe.
-  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
-    if (attempt > 0) Sleep(100);
-    started = CreateProcessW(self.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                             nullptr, &startup, &process) != FALSE;
-    if (!started && GetLastError() != ERROR_INTERNAL_ERROR) break;
-  }
+  again = !started && GetLastError() == ERROR_INTERNAL_ERROR;
   if (!started) error = LastErrorText();
   CloseHandle(writing);
   if (!started) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string_view>
 
 #include "kinds.h"
 #include "output.h"
@@ -135,9 +136,11 @@ Outcome SuperviseOnce(Report& report, const char* flag, ChildWork work, const st
   Child child;
   std::string error;
   (void)std::fflush(stdout);
-  if (!StartChild(child, flag, work, path, arguments, error)) {
+  bool again = false;
+  if (!StartChild(child, flag, work, path, arguments, error, again)) {
     outcome.failure = "no child process could be started to try it in (" + error + ")";
     outcome.kind = kinds::kNoChild;
+    unheard = again;
     return outcome;
   }
   std::string step = "its start";
@@ -209,15 +212,19 @@ Outcome SuperviseOnce(Report& report, const char* flag, ChildWork work, const st
 
 Outcome Supervise(Report& report, const char* flag, ChildWork work, const std::string& path,
                   const std::vector<std::string>& arguments, Listener* listener) {
-  // A child that could not send its first record ran nothing of the library, so it is
-  // started again; under a heavy load, Wine now and then starts a child whose pipe to the
-  // parent does not take its writes.
+  // Every start is retried here, and only here. A child that could not send its first record
+  // ran nothing of the library, so it is started again, as is one that the system could not
+  // start for now; under a heavy load, Wine now and then starts a child whose pipe to the
+  // parent does not take its writes, or fails the start itself.
   Outcome outcome;
   bool unheard = true;
   for (int attempt = 0; attempt < 3 && unheard; ++attempt) {
+    if (attempt > 0) SleepMs(100);
     outcome = SuperviseOnce(report, flag, work, path, arguments, listener, unheard);
   }
-  if (unheard) {
+  // Three children started, and none could write to the parent; a start that failed keeps
+  // its own words.
+  if (unheard && std::string_view(outcome.kind) != kinds::kNoChild) {
     outcome.failure =
         "no child process could be started to try it in (three started, and none could write "
         "to qor-call)";
