@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -55,6 +56,12 @@ bool StartChild(Child& child, const char*, ChildWork work, const std::string& pa
   if (process == 0) {
     close(channel[0]);
     to_parent = channel[1];
+    // What the library writes itself goes to the parent, as on Windows, where the channel is
+    // the child's standard output and error: the parent shows it escaped, never raw on the
+    // terminal. Line by line, as a terminal takes it.
+    (void)dup2(channel[1], STDOUT_FILENO);
+    (void)dup2(channel[1], STDERR_FILENO);
+    (void)std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // A parent that is gone ends the child at its next word rather than by a signal.
     (void)signal(SIGPIPE, SIG_IGN);
     _exit(work(path));

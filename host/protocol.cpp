@@ -76,6 +76,8 @@ bool Read(const std::string& line, Record& record) {
   return true;
 }
 
+std::size_t Start(const std::string& line) { return line.find(kRecord); }
+
 std::string StepText(long long limit_ms, const std::string& what) {
   return std::to_string(limit_ms) + " " + what;
 }

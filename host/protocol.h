@@ -58,6 +58,9 @@ struct Record {
   std::string text;
 };
 bool Read(const std::string& line, Record& record);
+// Where a record starts in a line, or npos: the child's standard output and error are the
+// channel too, so a line that the library began without ending it runs on into a record.
+std::size_t Start(const std::string& line);
 
 // A step: the most it may take, and what it is ("its call of wait=5").
 std::string StepText(long long limit_ms, const std::string& what);

@@ -163,12 +163,15 @@ Outcome SuperviseOnce(Report& report, const char* flag, ChildWork work, const st
     while ((line = received.find('\n')) != std::string::npos) {
       std::string record = received.substr(0, line);
       received.erase(0, line + 1);
-      protocol::Record read;
-      if (!protocol::Read(record, read)) {
-        // Not the child's own: something that the library wrote.
-        PrintError("qor-call: the library wrote: %s\n", record.c_str());
-        continue;
+      // Before a record, or in place of one: something that the library wrote.
+      const std::size_t start = protocol::Start(record);
+      if (start != 0) {
+        PrintError("qor-call: the library wrote: %s\n", record.substr(0, start).c_str());
+        if (start == std::string::npos) continue;
+        record.erase(0, start);
       }
+      protocol::Record read;
+      if (!protocol::Read(record, read)) continue;
       heard = true;
       if (static_cast<Kind>(read.kind) == Kind::kStep) {
         protocol::ReadStep(read.text, limit, step);

@@ -49,6 +49,10 @@ TEST(Protocol, a_line_that_is_no_record_is_told_apart) {
   for (const std::string line : {"", "\x1e", "T plain text", "Result=5"}) {
     EXPECT_FALSE(Read(line, record)) << line;
   }
+  // A line that the library began without ending it runs on into the next record.
+  EXPECT_EQ(Start("\x1eTtext"), 0U);
+  EXPECT_EQ(Start("half a line\x1eTtext"), 11U);
+  EXPECT_EQ(Start("no record"), std::string::npos);
   // An unknown kind is a record all the same, which the reader leaves alone.
   ASSERT_TRUE(
       Read("\x1eZ"

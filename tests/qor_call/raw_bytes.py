@@ -1,9 +1,10 @@
 # SPDX-FileCopyrightText: 2026 The qor developers
 # SPDX-License-Identifier: MIT
-"""Nothing of a library's answer reaches the terminal raw: a library that answers with
-terminal controls (a window title, a cleared screen, a control byte) has them shown escaped,
-as \\xNN, in call mode and in the check's text, and as JSON's own escapes in its document,
-and nothing that qor-call prints holds a control byte or a byte of no UTF-8.
+"""Nothing of a library's answer, nor of what it writes itself, reaches the terminal raw: a
+library that answers with terminal controls (a window title, a cleared screen, a control byte)
+and writes them to its standard output and error as it loads has them shown escaped, as
+\\xNN, in call mode and in the check's text, and as JSON's own escapes in its document, and
+nothing that qor-call prints holds a control byte or a byte of no UTF-8.
 
 Usage: raw_bytes.py LIBRARY [EMULATOR...] PROGRAM
 """
