@@ -23,6 +23,7 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 
 from qortest import REST, arguments, check, finish, require, skip
 
@@ -30,9 +31,12 @@ LIMIT = 150  # seconds: a hang costs the program 10 s a step, an emulator more
 
 
 def run(command, work_dir, *arguments):
+    """The exit status, the output, the error, and how the run ended, for a failure to show."""
+    start = time.monotonic()
     done = subprocess.run(command + ["--check"] + list(arguments), capture_output=True,
                           timeout=LIMIT, check=False, cwd=work_dir)
-    return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace")
+    ended = "exit status %d after %.3f s" % (done.returncode, time.monotonic() - start)
+    return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace"), ended
 
 
 def document(status, out, validator):
@@ -199,13 +203,13 @@ def main():
 
     sound_name = os.path.basename(args.library)
     shutil.copy(args.library, os.path.join(work, sound_name))
-    status, out, err = run(args.command, work, "--json", "./" + sound_name)
+    status, out, err, _ = run(args.command, work, "--json", "./" + sound_name)
     sound, why = document(status, out, validator)
     require(sound is not None and status == 0 and sound["failure"] is None,
             "the sound library's document is valid, with status 0 and no failure", why + err)
     check(not err.strip(), "nothing but the document is written", err)
     refuses(validator, sound)
-    status, out, err = run(args.command, work, "./" + sound_name)
+    status, out, err, _ = run(args.command, work, "./" + sound_name)
     require(status == 0, "the text report of the same library holds", err)
     agrees(sound, out.decode("utf-8", "replace"))
     guide = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(args.schema))), "docs",
@@ -220,10 +224,10 @@ def main():
         shutil.copy(path, work)
         cases.append((expect, os.path.basename(path)))
     for expect, name in cases:
-        status, out, err = run(args.command, work, "--json", "./" + name)
+        status, out, err, ended = run(args.command, work, "--json", "./" + name)
         found, why = document(status, out, validator)
         if found is None:
-            check(False, "%s: a valid document" % name, why + err)
+            check(False, "%s: a valid document (%s)" % (name, ended), why + err)
             continue
         failure = found["failure"] or {}
         if expect.startswith("check="):
@@ -263,7 +267,7 @@ def main():
         os.makedirs(folder, exist_ok=True)
         shutil.copy(args.library, os.path.join(folder.decode("utf-8", "surrogateescape"),
                                                sound_name))
-        status, out, err = run(args.command, folder, "--json", "./" + sound_name)
+        status, out, err, _ = run(args.command, folder, "--json", "./" + sound_name)
         found, why = document(status, out, validator)
         exact = bytes.fromhex(found["library"].get("path_bytes", "")) if found else b""
         check(found is not None and status == 0 and "\ufffd" in found["library"]["path"] and
