@@ -161,23 +161,28 @@ def library_of(unpacked):
     return found[0]
 
 
-def found_without_a_name(work, unpacked, program, environment, emulator):
-    """The archive's program given no library, in check and in call mode: on Linux alone in a
-    folder, with the loader pointed at the archive's library folder, as after a package's
-    install; on Windows beside its DLL, as the archive holds it. Each names the file that it
-    loaded, and calls it as released."""
+def alone(work, unpacked, program, environment, emulator):
+    """The archive's program as it runs given no library: on Linux alone in a folder, with the
+    loader pointed at the archive's library folder, as after a package's install; on Windows
+    beside its DLL, as the archive holds it. As (program, environment, folder, the end of the
+    path that it must name). Made before any other thread starts programs: a program that
+    another thread's fork still holds open for writing cannot be started (ETXTBSY)."""
     library = library_of(unpacked)
     if library.endswith(".dll"):
-        cwd, expected = os.path.dirname(program[-1]), os.path.basename(library)
-    else:
-        programs = [path for path in glob.glob(os.path.join(unpacked, "bin", "qor-call-*"))
-                    if not path.endswith(".exe")]
-        require(len(programs) == 1, "the archive holds one program file", ", ".join(programs))
-        cwd = os.path.join(work, "alone")
-        os.makedirs(cwd)
-        program = emulator + [shutil.copy(programs[0], cwd)]
-        environment = dict(environment, LD_LIBRARY_PATH=os.path.join(unpacked, "lib"))
-        expected = os.path.join(unpacked, "lib", os.path.basename(library))
+        return program, environment, os.path.dirname(program[-1]), os.path.basename(library)
+    programs = [path for path in glob.glob(os.path.join(unpacked, "bin", "qor-call-*"))
+                if not path.endswith(".exe")]
+    require(len(programs) == 1, "the archive holds one program file", ", ".join(programs))
+    folder = os.path.join(work, "alone")
+    os.makedirs(folder)
+    return (emulator + [shutil.copy(programs[0], folder)],
+            dict(environment, LD_LIBRARY_PATH=os.path.join(unpacked, "lib")), folder,
+            os.path.join(unpacked, "lib", os.path.basename(library)))
+
+
+def found_without_a_name(program, environment, cwd, expected):
+    """The program given no library, in check and in call mode, names the file that it
+    loaded, and calls it as released."""
     for mode in (["--check"], ["wait=5"]):
         done = run(program + mode, timeout=TIME_LIMIT, env=environment, cwd=cwd,
                    errors="replace")
@@ -248,11 +253,11 @@ def main():
               re.search(words, failure.get("words") or "") is not None,
               "a copy with %s: the JSON's kind is damaged" % what, done.stdout[-1500:])
 
+    lonely = alone(work, unpacked, program, environment, args.emulator)
     with concurrent.futures.ThreadPoolExecutor(len(CASES) + 1) as pool:
         for _ in pool.map(judged, damage):
             pass
-        found = pool.submit(found_without_a_name, work, unpacked, program, environment,
-                            args.emulator)
+        found = pool.submit(found_without_a_name, *lonely)
         said = list(pool.map(verdict, range(len(CASES))))
         found.result()
     for (what, _, released), text in zip(CASES, said):
