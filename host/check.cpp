@@ -256,13 +256,17 @@ void DescribeRelease(const LibraryFacts& library) {
   }
 }
 
-void DescribeLibrary(Report& report, const LibraryFacts& library, const Inspection& inspection) {
+// What the bytes of the file tell: its path, its hash (or why there is none, as the document
+// gives it), and the release's verdict, whether or not the headers told the rest.
+void DescribeFile(const LibraryFacts& library) {
   Print("Library\n");
   Fact("path:", library.path);
-  // The hash, or why there is none, as the document gives it, whether or not the headers
-  // told the rest.
   Fact("SHA-256:", library.sha256);
   DescribeRelease(library);
+}
+
+void DescribeLibrary(Report& report, const LibraryFacts& library, const Inspection& inspection) {
+  DescribeFile(library);
   if (!library.whole) return;
   Fact("target:", library.target +
                       (library.archive.empty() ? "" : ", of the " + library.archive + " archive"));
@@ -293,11 +297,7 @@ void DescribeLibrary(Report& report, const LibraryFacts& library, const Inspecti
 }  // namespace
 
 void DescribeFound(const std::string& path) {
-  const LibraryFacts library = LibraryFactsOf(path, Inspect(path), FactsOf(path), "", false);
-  Print("Library\n");
-  Fact("path:", library.path);
-  Fact("SHA-256:", library.sha256);
-  DescribeRelease(library);
+  DescribeFile(LibraryFactsOf(path, Inspect(path), FactsOf(path), "", false));
 }
 
 namespace {

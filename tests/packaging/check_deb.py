@@ -136,11 +136,12 @@ def check_in_root(root, where, more=None):
                 "qor-call --check with no library named, in %s: " % where +
                 (report.stdout.strip().splitlines() or ["(nothing)"])[-1], report.stderr)
         # It names the file that the loader found, as a user must know which one it checked.
-        named = re.search(r"^  path: +(/usr/lib/\S+/libqor\.so\.\S+)$", report.stdout, re.M)
-        check(named is not None and os.path.isfile(os.path.join(root, named.group(1)[1:])) and
-              re.search(r"^  release: +the library of .*, as released$", report.stdout, re.M),
-              "it names the installed library that it checked, as released: " +
-              (named.group(1) if named else "no path"), report.stdout[:900])
+        path, release = library_named(report.stdout)
+        check(path is not None and re.match(r"/usr/lib/\S+/libqor\.so\.\S+$", path) is not None
+              and os.path.isfile(os.path.join(root, path[1:])) and
+              re.match(r"the library of .*, as released$", release or "") is not None,
+              "it names the installed library that it checked, as released: %s" % path,
+              report.stdout[:900])
         if more:
             more(root)
     finally:
