@@ -17,6 +17,7 @@ import sys
 import unicodedata
 from urllib.parse import unquote
 
+from guides import markdown_files
 from qortest import arguments, check, finish
 
 FENCE = re.compile(r"^ {0,3}(`{3,}|~{3,})")
@@ -26,16 +27,6 @@ CODE_SPAN = re.compile(r"(`+)(?:(?!\n\n).)+?\1", re.S)
 INLINE = re.compile(r"!?\[(?:[^\[\]]|\[[^\]]*\])*\]\(\s*(<[^>]*>|[^)\s]*)(?:\s+\"[^\"]*\")?\s*\)")
 REFERENCE = re.compile(r"^ {0,3}\[[^\]]+\]:[ \t]*(<[^>]*>|\S+)", re.M)
 SCHEME = re.compile(r"^[A-Za-z][A-Za-z0-9+.-]*:")
-
-
-def markdown_files(root):
-    for folder, folders, files in os.walk(root):
-        if folder == root:
-            folders[:] = [f for f in folders if f != "build"]
-        folders[:] = sorted(f for f in folders if not f.startswith("."))
-        for name in sorted(files):
-            if name.endswith(".md"):
-                yield os.path.join(folder, name)
 
 
 def text_lines(path):

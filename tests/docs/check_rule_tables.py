@@ -19,7 +19,7 @@ import re
 import sys
 
 import rules
-from check_links import markdown_files
+from guides import markdown_files
 from qortest import arguments, check, finish
 
 LONG = "200 characters or more"

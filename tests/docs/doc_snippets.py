@@ -2,16 +2,14 @@
 # SPDX-License-Identifier: MIT
 """Runs the code of every Markdown file of the tree as a reader would, against a fresh build.
 
-Each fenced block is one of these, by the line right before it:
-- `<!-- file: NAME -->`: the block is written to NAME;
-- `<!-- run -->`: the block is run with sh, in order, in a folder laid out like the
-  repository's root (`entry/`, `python/`, `build/native/bin/`), where the build folder is the
-  fresh one; each Markdown file has a folder of its own;
-- a line in italics that begins `Shown only:` and gives the reason: the block is not run.
-  Every such block is listed in SHOWN_ONLY below, so that none is marked by accident.
-Two kinds need no marker: a C block, a declaration, is compiled after `qor.h` and must agree
-with it; a `text` block shows output, and holds no code. Any other block fails the test.
-build/ is no part of the tree.
+The markers are guides.py's. A block marked `<!-- run -->` is run with sh, in order, in a
+folder laid out like the repository's root, with a link to each file of the tree and the fresh
+build in `build/native/bin/`; each Markdown file has a folder of its own, where its
+`<!-- file: NAME -->` blocks are written. A C block must agree with
+`qor.h`. The blocks of the other states are run by their tests; here, every marker must name a
+step of the states' table, and the steps of "ci" must be what .ci/run runs. Every block shown
+only is listed in SHOWN_ONLY below, so that none is marked by accident. build/ is no part of
+the tree.
 
     doc_snippets.py SOURCE_DIR BIN_DIR WORK_DIR             run every snippet
     doc_snippets.py SOURCE_DIR BIN_DIR WORK_DIR --with FILE  instead, compile FILE with the
@@ -30,8 +28,9 @@ import re
 import shutil
 import sys
 
+import guides
 import rules
-from check_links import markdown_files
+from guides import blocks, markdown_files
 from qortest import arguments, check, finish, skip
 import qortest
 
@@ -44,13 +43,6 @@ SHOWN_ONLY = {
     ("CONTRIBUTING.md", "cmake --preset fuzz -DQOR_FUZZ_SECONDS=3600 && cmake --build --preset fuzz"),
     ("CONTRIBUTING.md", "cmake -S . -B build -DCMAKE_BUILD_TYPE=Release && cmake --build build"),
     ("CONTRIBUTING.md", "ctest --preset native -L lint"),
-    ("README.md", "sudo apt install ./libqor1_1.0.0-1_amd64.deb ./qor-call_1.0.0-1_amd64.deb  # Debian, Ubuntu"),
-    ("README.md", "sudo install -d -m 0755 /etc/apt/keyrings"),
-    ("README.md", "sudo apt remove libqor1 qor-call"),
-    ("README.md", "script/run wait=250"),
-    ("README.md", "script/test"),
-    ("README.md", "tar -xzf qor-1.0.0-linux-armv7-softfp.tar.gz"),
-    ("docs/hosts.md", "import qor"),
     ("docs/hosts.md", "find_package(qor 1 CONFIG REQUIRED)"),
     ("docs/hosts.md", "cl /DQOR_IMPORT /I include app.c lib\\qor.lib"),
     ("docs/checking.md", "scp qor-1.0.0-linux-armv7-softfp.tar.gz admin@crio-01:/home/admin/"),
@@ -68,54 +60,21 @@ SHOWN_ONLY = {
     ("docs/releases.md", "osslsigncode attach-signature -sigin qor-VERSION-windows-x64.dll.sig -in bin/qor.dll -out qor.dll"),
     ("docs/releases.md", "script/package --sign --pkcs12 signer.p12 --password-file p12.pass --sums-key ~/.ssh/release \\"),
     ("tests/README.md", "script/test native windows-x64            # those presets only"),
-    ("tests/README.md", "PYTHONPATH=tests/support python3 tests/docs/check_links.py ."),
 }
 
-FENCE = re.compile(r"^( *)(`{3,}|~{3,})([^`\s]*)[^`]*$")
-MARKER = re.compile(r"^ *<!-- (?:file: (\S+)|(run)) -->$")
-SHOWN = re.compile(r"^ *\*Shown only: ([^*]+)\*$")
-
-
-def blocks(path):
-    """(line, kind, name, code) of every fenced block, in order. kind: file, run, shown (name:
-    the reason), declaration, output, or unmarked."""
-    with open(path, encoding="utf-8") as file:
-        lines = file.read().split("\n")
-    i = 0
-    while i < len(lines):
-        opening = FENCE.match(lines[i])
-        if not opening:
-            i += 1
-            continue
-        indent, fence, language = opening.groups()
-        start, before = i, lines[i - 1] if i > 0 else ""
-        i += 1
-        code = []
-        while i < len(lines) and lines[i].strip() != fence:
-            code.append(lines[i][len(indent):] if lines[i].startswith(indent) else lines[i].lstrip())
-            i += 1
-        i += 1
-        marker = MARKER.match(before)
-        if marker:
-            kind, name = ("file", marker.group(1)) if marker.group(1) else ("run", None)
-        elif SHOWN.match(before):
-            kind, name = "shown", SHOWN.match(before).group(1)
-        elif language == "c":
-            kind, name = "declaration", None
-        elif language == "text":
-            kind, name = "output", None
-        else:
-            kind, name = "unmarked", None
-        yield start + 1, kind, name, "\n".join(code) + "\n"
-
-
 def lay_out(source_dir, bin_dir, null_dir, work_dir):
-    """A folder like the repository's root; with null_dir, its libraries stand in for
+    """A folder like the repository's root: its own folders, with a link to each file of the
+    tree, and the fresh build in build/native/bin; with null_dir, its libraries stand in for
     bin_dir's under the same names."""
+    for folder, folders, files in os.walk(source_dir):
+        if folder == source_dir:
+            folders[:] = [f for f in folders if f != "build" and not f.startswith(".")]
+        mirror = os.path.join(work_dir, os.path.relpath(folder, source_dir))
+        os.makedirs(mirror, exist_ok=True)
+        for name in files + [f for f in folders if os.path.islink(os.path.join(folder, f))]:
+            os.symlink(os.path.join(folder, name), os.path.join(mirror, name))
     bin_folder = os.path.join(work_dir, "build", "native", "bin")
     os.makedirs(bin_folder)
-    for name in ("entry", "python"):
-        os.symlink(os.path.join(source_dir, name), os.path.join(work_dir, name))
     for name in os.listdir(bin_dir):
         stand_in = null_dir and os.path.join(null_dir, name)
         source = stand_in if stand_in and os.path.lexists(stand_in) else os.path.join(bin_dir, name)
@@ -161,8 +120,29 @@ def first_line(code):
     return code.strip().split("\n")[0]
 
 
-def check_markers(documents):
-    """Every block has a marker or needs none, and the shown-only ones are those listed."""
+def check_ci(source_dir):
+    """.ci/run runs the steps of "ci" as they stand, in their order, after it has gone to the
+    clone's root, and nothing else; the last may be exec'd."""
+    with open(os.path.join(source_dir, ".ci", "run"), encoding="utf-8") as file:
+        lines = file.read().strip().split("\n")
+    root = 'cd "$(dirname "$0")/.."'
+    commands = lines[lines.index(root) + 1:] if root in lines else lines
+    if commands:
+        commands[-1] = re.sub(r"^exec ", "", commands[-1])
+    wanted = []
+    for name in guides.STATES["ci"].steps:
+        wanted += guides.step(source_dir, "ci", name)[0].strip().split("\n")
+    check(commands == wanted, ".ci/run runs what the guides give as CI's: " + "; ".join(wanted),
+          "\n".join(lines), quiet=True)
+
+
+def check_markers(source_dir, documents):
+    """Every block has a marker or needs none, the shown-only ones are those listed, and the
+    steps of the states are those of the table."""
+    for fault in guides.marker_faults(source_dir):
+        check(False, fault)
+    if not guides.marker_faults(source_dir):
+        check_ci(source_dir)
     shown = set()
     for document, found in documents.items():
         for line, kind, reason, code in found:
@@ -187,7 +167,9 @@ def run_document(source_dir, document, found, work_dir, null_answer):
         if kind == "file":
             write(work_dir, name, code)
             print("wrote " + name)
-        elif kind == "run":
+        elif kind == "run" and name in (("tree", None), ("clone", None)):
+            if null_answer and name[0] == "tree":
+                continue  # it loads no library, for the stand-in to answer null
             rc, output = sh(code, work_dir)
             check(judge(rc, output, null_answer), where + code.strip().replace("\n", "; "), output)
             ran += 1
@@ -244,10 +226,11 @@ def main():
         run_csharp(documents, root, extra, null_answer)
         return finish()
 
-    check_markers(documents)
+    check_markers(source_dir, documents)
     ran = 0
     for document, found in documents.items():
-        if not any(kind in ("file", "run", "declaration") for _, kind, _, _ in found):
+        if not any(kind in ("file", "declaration") or kind == "run" and name[0] in ("clone", "tree")
+                   for _, kind, name, _ in found):
             continue
         folder = os.path.join(work_dir, document.replace(os.sep, "-"))
         shutil.copytree(root, folder, symlinks=True)

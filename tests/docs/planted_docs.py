@@ -17,7 +17,7 @@ import shutil
 import sys
 
 import qortest
-from check_links import markdown_files
+from guides import markdown_files
 from qortest import arguments, check, finish
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -48,8 +48,16 @@ BLOCK_CASES = [
     ("README.md", None, "~~~sh\necho planted\n~~~", "a block that is neither run nor marked shown only"),
     ("README.md", None, "*Shown only: planted.*\n```sh\necho planted\n```",
      "marked, but not in SHOWN_ONLY"),
-    ("README.md", "*Shown only: it is the suite itself.*\n", "",
-     "no block marked shown only begins script/test"),
+    ("docs/hosts.md", "*Shown only: MSVC, in a Windows command prompt; the suite links so with "
+     "`lld-link`.*\n", "", "no block marked shown only begins cl /DQOR_IMPORT"),
+    ("README.md", "<!-- run: ci test -->\n", "", "no block is the step test of ci"),
+    ("README.md", None, "<!-- run: apt nowhere -->\n```sh\ntrue\n```",
+     "run: apt nowhere names no step of the states' table"),
+    ("README.md", None, "<!-- run: nowhere -->\n```sh\ntrue\n```",
+     "run: nowhere names no step of the states' table"),
+    ("docs/hosts.md", None, "<!-- run: ci test -->\n```sh\nscript/test\n```",
+     "two blocks are the step test of ci"),
+    (".ci/run", "script/run wait=250\n", "", ".ci/run runs what the guides give as CI's"),
     ("docs/hosts.md", None, "```c\nint QOR_Function(int wait);\n```",
      "agrees with qor.h: int QOR_Function(int wait);"),
     ("README.md", None, "<!-- run -->\n```sh\nexit 3\n```", ": exit 3"),
@@ -85,16 +93,28 @@ def run(command):
 
 
 def copy_tree(source_dir, tree):
-    """The tree's Markdown files and the guides' pictures, its LICENSE and rules' table, and
-    links to the folders that its code uses."""
+    """Copies of the tree's Markdown files and the guides' pictures, its LICENSE, rules' table
+    and CI's script (the files that cases change), and links to the rest of the tree."""
     pictures = glob.glob(os.path.join(source_dir, "docs", "*.svg"))
     for path in list(markdown_files(source_dir)) + pictures + [
-            os.path.join(source_dir, "LICENSE"), os.path.join(source_dir, RULES)]:
+            os.path.join(source_dir, "LICENSE"), os.path.join(source_dir, RULES),
+            os.path.join(source_dir, ".ci", "run")]:
         copy = os.path.join(tree, os.path.relpath(path, source_dir))
         os.makedirs(os.path.dirname(copy), exist_ok=True)
         shutil.copy(path, copy)
-    for name in ("entry", "python"):
-        os.symlink(os.path.join(source_dir, name), os.path.join(tree, name))
+    link_the_rest(source_dir, tree, (".git", "build"))
+
+
+def link_the_rest(source, copy, leave=()):
+    """Links in copy to what of source it does not hold, folder by folder."""
+    for name in os.listdir(source):
+        there, here = os.path.join(source, name), os.path.join(copy, name)
+        if name in leave:
+            continue
+        if not os.path.lexists(here):
+            os.symlink(there, here)
+        elif os.path.isdir(here) and not os.path.islink(here):
+            link_the_rest(there, here)
 
 
 def plant(tree, case, name, old, new):

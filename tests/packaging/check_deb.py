@@ -3,12 +3,13 @@
 """Makes the Debian packages of a release archive twice, and checks them as Debian would: the
 same bytes both times, lintian with no error and no warning, each package's files and
 relations. With ROOT_DIR, it then installs the packages with dpkg into a clean Debian 12 root
-made there by debootstrap (once, from the archive that apt is set up with; reached through a
-link of a plain name when ROOT_DIR's path holds a space), never into the
+made there by debootstrap (once, from the archive that apt is set up with, with curl for the
+README's lines; reached through a link of a plain name when ROOT_DIR's path holds a space),
+never into the
 running system: qor-call --check passes in that root with no library named, a C program builds
 against the installed packages through pkg-config and find_package and runs there, and
-removing the packages leaves the root as it was. Then apt installs them in a Debian 11 root
-(ROOT_DIR-11, made the same way), whose glibc 2.31 is above their floor but below Debian 12's,
+removing the packages leaves the root as it was. Then the README's line for downloaded
+packages installs them with apt in a Debian 11 root (ROOT_DIR-11, made the same way), whose glibc 2.31 is above their floor but below Debian 12's,
 and qor-call --check passes there too.
 
 Usage: check_deb.py WORK_DIR ARCHIVE LINK_RECORD SOURCE_DIR C_COMPILER PKG_CONFIG
@@ -24,6 +25,7 @@ import shutil
 import subprocess
 import sys
 
+import guides
 from qortest import (arguments, check, finish, library_named, must_run, release_version, require,
                      skip)
 
@@ -94,11 +96,13 @@ def make_root(root, suite="bookworm"):
     """None when the root is there, made from Debian's archive, else why it is not."""
     real = root
     root = plain_path(real)
-    if os.path.exists(os.path.join(root, "usr", "bin", "dpkg")):
+    # curl, for the README's lines that add the repository; a root made before it is made again.
+    if os.path.exists(os.path.join(root, "usr", "bin", "curl")):
         return root, None
     shutil.rmtree(real, ignore_errors=True)
     os.makedirs(real)
-    made = subprocess.run(["debootstrap", "--variant=minbase", suite, root, mirror()],
+    made = subprocess.run(["debootstrap", "--variant=minbase", "--include=curl,ca-certificates",
+                           suite, root, mirror()],
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                           check=False)
     if made.returncode == 0:
@@ -187,23 +191,31 @@ def install(root, packages, source_dir, work_dir, c_compiler, pkg_config):
             ("" if not left else ": " + ", ".join(left[:20])))
 
 
-def install_older(root, packages):
-    """The packages in a Debian 11 root (glibc 2.31), installed by apt as a user does: their
-    floor is glibc 2.17, and there qor-call's check holds."""
+def install_older(root, packages, source_dir):
+    """The packages in a Debian 11 root (glibc 2.31), installed by the README's line for the
+    downloaded packages: their floor is glibc 2.17, and there qor-call's check holds."""
     root, why = make_root(root, "bullseye")
     if why:
         skip("debootstrap could not make a Debian 11 root at %s: %s" % (root, why))
     names = [os.path.basename(p).split("_")[0] for p in packages]
     subprocess.run(["chroot", root, "dpkg", "--purge"] + names, capture_output=True, check=False)
-    installed = subprocess.run(["chroot", root, "apt-get", "install", "-y"]
-                               + copy_in(root, packages), capture_output=True, text=True,
-                               check=False,
-                               env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
-    require(installed.returncode == 0, "apt installs %s in a Debian 11 root" % ", ".join(names),
+    copy_in(root, packages)
+    code, where = guides.step(source_dir, "apt", "files")
+    installed = in_root(root, "/tmp/qor-packages", guides.script(code, "apt"))
+    require(installed.returncode == 0, "%s installs the packages in a Debian 11 root" % where,
             installed.stdout + installed.stderr)
     check_in_root(root, "the Debian 11 root")
     must_run(["chroot", root, "dpkg", "--purge"] + names)
     shutil.rmtree(os.path.join(root, "tmp", "qor-packages"), ignore_errors=True)
+
+
+def in_root(root, folder, script, timeout=300):
+    """A guide's script run as root in the Debian root, from the folder, with a reader's
+    answers on its standard input."""
+    return subprocess.run(["chroot", root, "sh", "-c", 'cd "$0" && eval "$1"', folder, script],
+                          input=guides.answers(), capture_output=True, text=True,
+                          timeout=timeout, check=False,
+                          env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
 
 
 def made_twice(work_dir, archive, record, source_dir, foreign):
@@ -302,7 +314,7 @@ def main():
     if args.root:
         install(args.root, first, args.source_dir, args.work_dir, args.c_compiler,
                 args.pkg_config)
-        install_older(args.root + "-11", first)
+        install_older(args.root + "-11", first, args.source_dir)
     return finish()
 
 

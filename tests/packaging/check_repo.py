@@ -38,13 +38,13 @@ import tempfile
 import threading
 import time
 
-from check_deb import check_in_root, make_root
+import guides
+from check_deb import check_in_root, in_root, make_root
 from qortest import arguments, check, finish, must_run, release_version, require, skip
 
 NAMES = ["libqor1", "libqor-dev", "qor-call"]
 KEYRING = "qor-archive-keyring.asc"
 SUITE = "stable"
-QUIET = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
 
 
 def tool(source_dir, name, *args, environment=None):
@@ -215,32 +215,108 @@ def check_dnf_in(work_dir, repositories, bad, dnf, version):
               said(done))
 
 
-def check_apt(root, where, repositories, bad, version):
-    """In the Debian root, apt refuses the bad repositories, installs from the signed one,
-    and upgrades from the second release."""
+# The namespace of the dnf steps, as the states' table describes it: /etc and /var take no
+# change out of it, /root (where rpm keeps its database on Debian) is the check's own, and
+# /etc is as an RPM system's: with its folder of .repo files, and without the plugin that
+# Debian's dnf turns on and RHEL's and Fedora's do not ship, which makes a repository of every
+# package installed from a file.
+NAMESPACE = """set -e
+for d in etc var; do
+  mkdir -p "$0/$d-upper" "$0/$d-work"
+  mount -t overlay overlay -o "lowerdir=/$d,upperdir=$0/$d-upper,workdir=$0/$d-work" "/$d"
+done
+mkdir -p "$0/root" /etc/yum.repos.d
+if [ -e /etc/dnf/plugins/local.conf ]; then printf '[main]\nenabled = false\n' > /etc/dnf/plugins/local.conf; fi
+mount --bind "$0/root" /root
+cd "$1"
+eval "$2"
+"""
+GLIBC = re.compile(r"nothing provides (\S+) needed by qor-")
+
+
+def check_dnf_guide(repositories, packages, source_dir, version):
+    """The README's dnf lines, as far as a Debian machine takes them: dnf verifies the
+    repository that rpm took the key of, and the package downloaded, and stops only where qor
+    needs glibc, which no RPM package gives here; the lines that take qor away leave no .repo
+    file."""
+    # A plain path: the overlay's options are split at commas.
+    scratch = tempfile.mkdtemp(prefix="qor-dnf-guide-")
+    downloads = os.path.join(scratch, "downloads")
+    os.makedirs(downloads)
+    for rpm in glob.glob(os.path.join(packages, "*.rpm")):
+        shutil.copy(rpm, downloads)
+    served = os.path.join(scratch, "served")
+    shutil.copytree(repositories["signed"], os.path.join(served, "qor", "repo"), symlinks=True)
+    server = web_server(served)
+    address = "http://127.0.0.1:%d" % server.server_address[1]
+
+    def run(name):
+        code, line = guides.step(source_dir, "dnf", name)
+        done = subprocess.run(["unshare", "--mount", "sh", "-c", NAMESPACE, scratch, downloads,
+                               guides.script(code, "dnf", address)], input=guides.answers(),
+                              capture_output=True, text=True, timeout=120, check=False)
+        return done, line, done.stdout + done.stderr
+
+    try:
+        for name in ("files", "add"):
+            done, line, said = run(name)
+            missing = GLIBC.findall(said)
+            others = [m for m in missing if not re.match(
+                r"(libc\.so\.6|ld-linux-x86-64\.so\.2|libdl\.so\.2|libpthread\.so\.0|"
+                r"rtld)\b", m)]
+            check(done.returncode != 0 and "libc.so.6(GLIBC_2.17)(64bit)" in missing and
+                  not others, "%s: dnf takes qor-%s-1 and stops only at what glibc gives, "
+                  "which no RPM package gives a Debian machine%s" % (
+                      line, version, ": also " + ", ".join(others) if others else ""), said)
+        repo_file = os.path.join(scratch, "etc-upper", "yum.repos.d", "qor.repo")
+        check(os.path.exists(repo_file), "the dnf lines write /etc/yum.repos.d/qor.repo",
+              quiet=True)
+        done, line, said = run("remove")
+        check(done.returncode == 0 and not os.path.exists(repo_file),
+              "%s: dnf has nothing of qor to remove here, and the .repo file goes" % line, said)
+    finally:
+        server.shutdown()
+        server.server_close()
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def check_apt(root, where, repositories, bad, version, source_dir):
+    """In the Debian root, the README's lines add the repository, and then apt refuses the bad
+    repositories, installs from the signed one and upgrades from the second release; the
+    README's lines for taking qor away leave nothing of it."""
     lists = os.path.join(root, "var", "lib", "apt", "lists")
     sources = os.path.join(root, "etc", "apt", "sources.list.d", "qor.list")
     keyring = os.path.join(root, "etc", "apt", "keyrings", KEYRING)
     served = os.path.join(root, "srv", "qor")
     os.makedirs(served, exist_ok=True)
     server = web_server(served)
-    address = "http://127.0.0.1:%d/" % server.server_address[1]
+    address = "http://127.0.0.1:%d" % server.server_address[1]
 
-    def apt(*command):
-        # Only qor's repository: the root's own sources would reach for the network.
-        return subprocess.run(["chroot", root, "apt-get", "-y", "-o",
-                               "Dir::Etc::SourceList=/etc/apt/sources.list.d/qor.list", "-o",
-                               "Dir::Etc::SourceParts=-"] + list(command), capture_output=True,
-                              text=True, env=QUIET, check=False, timeout=300)
+    def run(name):
+        code, line = guides.step(source_dir, "apt", name)
+        done = in_root(root, "/root", guides.script(code, "apt", address))
+        return done, "in %s, %s" % (where, line), done.stdout + done.stderr
 
     def forget():
         for entry in glob.glob(os.path.join(lists, "127.0.0.1*")):
             os.remove(entry)
+        for path in [sources, keyring]:
+            if os.path.exists(path):
+                os.remove(path)
+        # Debian 11's apt has no keyrings folder: the README's lines must make it each time.
+        folder = os.path.dirname(keyring)
+        owned = subprocess.run(["chroot", root, "dpkg", "-S", "/etc/apt/keyrings"],
+                               capture_output=True, check=False).returncode == 0
+        if os.path.isdir(folder) and not owned and not os.listdir(folder):
+            os.rmdir(folder)
 
     def serve(name):
-        # A copy keeps each file's time, which the server gives as its Last-Modified.
+        # A copy keeps each file's time, which the server gives as its Last-Modified. The key
+        # beside it is the release's: a repository signed by another is not the release's.
         shutil.rmtree(served, ignore_errors=True)
-        shutil.copytree(os.path.join(repositories[name], "apt"), served, symlinks=True)
+        folder = os.path.join(served, "qor", "repo")
+        shutil.copytree(repositories[name], folder, symlinks=True)
+        shutil.copy2(os.path.join(repositories["signed"], KEYRING), folder)
 
     def installed():
         listed = subprocess.run(["chroot", root, "dpkg-query", "-W", "-f",
@@ -249,42 +325,41 @@ def check_apt(root, where, repositories, bad, version):
         return [line for line in listed.splitlines() if line.startswith("installed ")]
 
     subprocess.run(["chroot", root, "dpkg", "--purge"] + NAMES, capture_output=True, check=False)
-    os.makedirs(os.path.dirname(keyring), exist_ok=True)
-    shutil.copy(os.path.join(repositories["signed"], KEYRING), keyring)
-    with open(sources, "w", encoding="utf-8") as file:
-        file.write("deb [signed-by=/etc/apt/keyrings/%s] %s %s main\n" % (KEYRING, address, SUITE))
+    forget()
     try:
         for name, (what, refusal) in bad.items():
-            forget()
             serve(name)
-            update = apt("update")
-            install = apt("install", "libqor1", "qor-call")
-            check(update.returncode != 0 and re.search(refusal, update.stderr) is not None and
-                  install.returncode != 0 and not installed(),
-                  "in %s, apt update refuses the repository %s, and nothing is installed"
-                  % (where, what), update.stdout + update.stderr)
-        forget()
+            done, line, said = run("add")
+            check(done.returncode != 0 and re.search(refusal, said) is not None and
+                  not installed(), "%s: apt update refuses the repository %s, and nothing is "
+                  "installed" % (line, what), said)
+            forget()
         serve("signed")
-        update = apt("update")
-        require(update.returncode == 0, "in %s, apt update reads the signed repository" % where,
-                update.stdout + update.stderr)
-        install = apt("install", "libqor1", "qor-call")
-        require(install.returncode == 0, "in %s, apt installs libqor1 and qor-call from it"
-                % where, install.stdout + install.stderr)
+        done, line, said = run("add")
+        require(done.returncode == 0 and installed() == [
+            "installed libqor1 %s-1" % version, "installed qor-call %s-1" % version],
+            "%s: apt reads the signed repository and installs libqor1 and qor-call from it"
+            % line, said)
+        require(os.stat(os.path.dirname(keyring)).st_mode & 0o777 == 0o755,
+                "%s: the keyring's folder is readable by apt's own user" % line, quiet=True)
         check_in_root(root, where)
         # The second release replaces the first on the server, and apt, which keeps what it
         # read of the first, asks only for what changed since.
         serve("second")
         del Handler.answered[:]
-        update = apt("update")
-        upgrade = apt("upgrade")
+        done, line, said = run("upgrade")
         now = installed()
-        check(update.returncode == 0 and upgrade.returncode == 0 and
-              now == ["installed libqor1 %s-2" % version, "installed qor-call %s-2" % version],
-              "in %s, apt update over HTTP sees the second release, and apt upgrade takes it: %s"
-              % (where, "; ".join(now)), "the server answered: %s\n%s" % (
-                  ", ".join(Handler.answered), update.stdout + update.stderr + upgrade.stdout +
-                  upgrade.stderr))
+        check(done.returncode == 0 and now == [
+            "installed libqor1 %s-2" % version, "installed qor-call %s-2" % version],
+            "%s: apt update over HTTP sees the second release, and apt upgrade takes it: %s"
+            % (line, "; ".join(now)), "the server answered: %s\n%s" % (
+                ", ".join(Handler.answered), said))
+        done, line, said = run("remove")
+        left = [os.path.relpath(p, root) for p in [sources, keyring] +
+                glob.glob(os.path.join(lists, "127.0.0.1*")) if os.path.exists(p)]
+        check(done.returncode == 0 and not installed() and not left,
+              "%s: the lines that take qor away leave no package, source, key or list of it%s"
+              % (line, ": " + ", ".join(left) if left else ""), said)
     finally:
         server.shutdown()
         server.server_close()
@@ -292,9 +367,6 @@ def check_apt(root, where, repositories, bad, version):
                        check=False)
         shutil.rmtree(served, ignore_errors=True)
         forget()
-        for path in [sources, keyring]:
-            if os.path.exists(path):
-                os.remove(path)
 
 
 def main():
@@ -354,12 +426,13 @@ def main():
     if args.root:
         if os.geteuid() != 0:
             skip("installing into a Debian root needs root, for chroot")
+        check_dnf_guide(repositories, signed_packages, args.source_dir, version)
         for path, suite, where in ((args.root, "bookworm", "the Debian 12 root"),
                                    (args.root + "-11", "bullseye", "the Debian 11 root")):
             root, why = make_root(path, suite)
             if why:
                 skip("debootstrap could not make %s at %s: %s" % (where, root, why))
-            check_apt(root, where, repositories, bad, version)
+            check_apt(root, where, repositories, bad, version, args.source_dir)
     return finish()
 
 

@@ -7,7 +7,8 @@ no link that only the tree resolves; the archive's bill under .dist-info/sboms/;
 and pip, which installs it
 with --target and --platform into a folder of the test's, where the package and its library
 land. With --venv (this machine's own target), pip installs it into a fresh virtual
-environment, where qor.load() with no argument loads the bundled library and calls it.
+environment, where qor.load() with no argument loads the bundled library and calls it; and
+the README's line installs it, downloaded, and the hosts guide's Python calls it.
 
 Usage: check_wheel.py WORK_DIR ARCHIVE SOURCE_DIR READELF [--venv]
 Exits 77 (skipped) when twine is missing.
@@ -22,7 +23,8 @@ import sys
 import tarfile
 import zipfile
 
-from qortest import arguments, finish, must_run, require, skip
+import guides
+from qortest import arguments, check, finish, must_run, require, run, skip
 
 
 def fits(tag, library, readelf, scratch):
@@ -115,7 +117,7 @@ def check_contents(wheel_path, archive, source_dir, readelf, work_dir):
     return tags[0], library_name
 
 
-def check_installs(wheel_path, tag, library_name, work_dir, venv):
+def check_installs(wheel_path, tag, library_name, work_dir, venv, source_dir):
     """pip lands the package with its library for the tag's platform, and natively, in a
     fresh venv, qor.load() finds it."""
     target = os.path.join(work_dir, "target")
@@ -134,6 +136,23 @@ def check_installs(wheel_path, tag, library_name, work_dir, venv):
         answer = must_run([python, "-c", "import qor; print(qor.load().call('wait=5'))"],
                           cwd=work_dir).strip()
         require(answer == "Result=5", "in a fresh venv, qor.load().call('wait=5') answers " + answer)
+        check_guide(wheel_path, work_dir, source_dir)
+
+
+def check_guide(wheel_path, work_dir, source_dir):
+    """The README's line installs the wheel, downloaded into a folder, and the hosts guide's
+    Python then runs in that environment."""
+    folder = os.path.join(work_dir, "downloads")
+    os.makedirs(folder)
+    shutil.copy(wheel_path, folder)
+    code, where = guides.step(source_dir, "wheel", "install")
+    done = run(["sh", "-c", guides.script(code, "wheel")], cwd=folder)
+    require(done.returncode == 0, where + ": pip installs the wheel into a new venv",
+            done.stdout)
+    code, where = guides.step(source_dir, "wheel", "import")
+    done = run([os.path.join(folder, "venv", "bin", "python"), "-"], input=code, cwd=work_dir)
+    check(done.returncode == 0 and done.stdout.strip() == "Result=250",
+          where + ": the guide's Python calls the installed package", done.stdout)
 
 
 def main():
@@ -146,7 +165,7 @@ def main():
     wheel_path = made_twice(args.work_dir, args.archive, args.source_dir)
     tag, library_name = check_contents(wheel_path, args.archive, args.source_dir, args.readelf,
                                        args.work_dir)
-    check_installs(wheel_path, tag, library_name, args.work_dir, args.venv)
+    check_installs(wheel_path, tag, library_name, args.work_dir, args.venv, args.source_dir)
     return finish()
 
 
