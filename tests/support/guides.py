@@ -61,8 +61,10 @@ STATES = {
                  "repo_test", ("files", "add", "remove"), ("server", "sudo", "answers")),
     "wheel": State("a folder that holds the release's wheel for this machine", "wheel_test",
                    ("install", "import"), ()),
-    "board": State("a folder that holds the ARM soft-float archive", "guide_board_test, in the "
-                   "linux-armv7-softfp build", ("check",), ("board",)),
+    "board": State("this Debian machine, with qemu-user and the armel cross libraries that "
+                   "script/bootstrap installs, in a folder that holds the ARM soft-float archive",
+                   "guide_board_test, in the linux-armv7-softfp build", ("check", "desk"),
+                   ("board",)),
 }
 
 
