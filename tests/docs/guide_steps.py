@@ -2,9 +2,9 @@
 # SPDX-License-Identifier: MIT
 """Runs the steps of one of the guides' states that need no server, in the states' table's
 order: each step's block is run with sh as written, in WORK_DIR, where the FILEs are copied
-first, and must succeed.
+first (or with --unpack, unpacked), and must succeed.
 
-    guide_steps.py STATE SOURCE_DIR WORK_DIR FILE... [--emulator EMULATOR]
+    guide_steps.py STATE SOURCE_DIR WORK_DIR FILE... [--unpack] [--emulator EMULATOR]
 
 --emulator (qemu-user and its -L SYSROOT, joined by |) stands for the target that the state
 names: the archive's own qor-call script runs its program under it, with SYSROOT for /.
@@ -19,11 +19,15 @@ from qortest import arguments, check, finish, run
 
 def main():
     args = arguments(__doc__, ("state", {}), ("source_dir", {}), ("work_dir", {}),
-                     ("files", {"nargs": "+"}), ("--emulator", {"default": ""}))
+                     ("files", {"nargs": "+"}), ("--unpack", {"action": "store_true"}),
+                     ("--emulator", {"default": ""}))
     shutil.rmtree(args.work_dir, ignore_errors=True)
     os.makedirs(args.work_dir)
     for name in args.files:
-        shutil.copy(name, args.work_dir)
+        if args.unpack:
+            shutil.unpack_archive(name, args.work_dir)
+        else:
+            shutil.copy(name, args.work_dir)
     environment = dict(os.environ)
     if "board" in guides.STATES[args.state].substitutions:
         emulator = args.emulator.split("|")

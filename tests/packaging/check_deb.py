@@ -21,13 +21,16 @@ import glob
 import hashlib
 import os
 import re
+import json
 import shutil
+import socket
 import subprocess
 import sys
+import time
 
 import guides
 from qortest import (arguments, check, finish, library_named, must_run, release_version, require,
-                     skip)
+                     run, skip)
 
 
 def make_packages(source_dir, archive, record, out_dir, foreign):
@@ -96,13 +99,15 @@ def make_root(root, suite="bookworm"):
     """None when the root is there, made from Debian's archive, else why it is not."""
     real = root
     root = plain_path(real)
-    # curl, for the README's lines that add the repository; a root made before it is made again.
-    if os.path.exists(os.path.join(root, "usr", "bin", "curl")):
+    # curl, for the README's lines that add the repository, and sshd, for the checking guide's
+    # stations; a root made before them is made again.
+    if all(os.path.exists(os.path.join(root, *p)) for p in (("usr", "bin", "curl"),
+                                                            ("usr", "sbin", "sshd"))):
         return root, None
     shutil.rmtree(real, ignore_errors=True)
     os.makedirs(real)
-    made = subprocess.run(["debootstrap", "--variant=minbase", "--include=curl,ca-certificates",
-                           suite, root, mirror()],
+    made = subprocess.run(["debootstrap", "--variant=minbase",
+                           "--include=curl,ca-certificates,openssh-server", suite, root, mirror()],
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                           check=False)
     if made.returncode == 0:
@@ -218,6 +223,74 @@ def in_root(root, folder, script, timeout=300):
                           env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
 
 
+def check_stations(root, archive, source_dir, work_dir):
+    """The checking guide's loop over the stations, as written, where every station is the
+    Debian 12 root: an sshd there lets in admin with a key of the check's own, and the archive
+    is unpacked at /usr/local/qor. Each station's report is a JSON document whose summary says
+    that the library works, and the loop says exit 0 for each."""
+    root = make_root(root)[0]
+    scratch = os.path.join(work_dir, "stations")
+    shutil.rmtree(scratch, ignore_errors=True)
+    os.makedirs(scratch)
+    key = os.path.join(scratch, "key")
+    must_run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key])
+    installed = os.path.join(root, "usr", "local", "qor")
+    shutil.rmtree(installed, ignore_errors=True)
+    must_run(["tar", "-xzf", archive, "-C", scratch])
+    shutil.move(glob.glob(os.path.join(scratch, "qor-*"))[0], installed)
+    if subprocess.run(["chroot", root, "id", "admin"], capture_output=True,
+                      check=False).returncode != 0:
+        # A password of '*' lets in by key alone: useradd's '!' locks the account.
+        must_run(["chroot", root, "useradd", "--create-home", "--password", "*", "admin"])
+    must_run(["chroot", root, "sh", "-c", 'mkdir -p -m 700 /home/admin/.ssh /run/sshd && '
+              'cat > /home/admin/.ssh/authorized_keys && chown -R admin: /home/admin/.ssh && '
+              'ssh-keygen -A'], input=open(key + ".pub", encoding="utf-8").read())
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+    with open(os.path.join(scratch, "ssh_config"), "w", encoding="utf-8") as file:
+        file.write("Host *\n  HostName 127.0.0.1\n  Port %d\n  IdentityFile %s\n"
+                   "  UserKnownHostsFile %s\n  StrictHostKeyChecking accept-new\n"
+                   "  BatchMode yes\n" % (port, key, os.path.join(scratch, "known_hosts")))
+    proc = os.path.join(root, "proc")
+    mounted = subprocess.run(["mount", "-t", "proc", "proc", proc], capture_output=True,
+                             check=False).returncode == 0
+    sshd = subprocess.Popen(["chroot", root, "/usr/sbin/sshd", "-D", "-e", "-p", str(port),
+                             "-o", "ListenAddress=127.0.0.1", "-o", "UsePAM=no",
+                             "-o", "PasswordAuthentication=no"],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    try:
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and sshd.poll() is None:
+            with socket.socket() as probe:
+                if probe.connect_ex(("127.0.0.1", port)) == 0:
+                    break
+            time.sleep(0.1)
+        code, where = guides.step(source_dir, "stations", "collect")
+        folder = os.path.join(scratch, "collector")
+        os.makedirs(folder)
+        done = run(["sh", "-c", guides.script(code, "stations", ssh_config=os.path.join(
+            scratch, "ssh_config"))], cwd=folder)
+        hosts = re.findall(r"^(\S+): exit 0$", done.stdout, re.M)
+        works = []
+        for host in hosts:
+            with open(os.path.join(folder, "checks", host + ".json"), encoding="utf-8") as file:
+                works.append(json.load(file)["summary"]["works"] is True)
+        check(done.returncode == 0 and len(hosts) > 1 and all(works),
+              "%s: the loop collects a report from each station, which says that the library "
+              "works there: %s" % (where, ", ".join(hosts)), done.stdout)
+    finally:
+        sshd.terminate()
+        said = sshd.communicate(timeout=30)[0]
+        if mounted:
+            subprocess.run(["umount", proc], check=False)
+        shutil.rmtree(installed, ignore_errors=True)
+        subprocess.run(["chroot", root, "userdel", "--remove", "admin"], capture_output=True,
+                       check=False)
+    if not hosts:
+        print("    sshd said:\n" + said)
+
+
 def made_twice(work_dir, archive, record, source_dir, foreign):
     """The packages, made twice from the archive: the same bytes both times; lintian finds
     neither error nor warning."""
@@ -315,6 +388,7 @@ def main():
         install(args.root, first, args.source_dir, args.work_dir, args.c_compiler,
                 args.pkg_config)
         install_older(args.root + "-11", first, args.source_dir)
+        check_stations(args.root, args.archive, args.source_dir, args.work_dir)
     return finish()
 
 

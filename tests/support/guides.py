@@ -17,6 +17,7 @@ Each fenced block is one of these, by the line right before it:
 import collections
 import os
 import re
+import shlex
 
 FENCE = re.compile(r"^( *)(`{3,}|~{3,})([^`\s]*)[^`]*$")
 MARKER = re.compile(r"^ *<!-- (?:file: (\S+)|run(?:: (\S+)(?: (\S+))?)?) -->$")
@@ -35,6 +36,10 @@ SUBSTITUTIONS = {
     "answers": Substitution("a reader's answers", "y to every question that apt or dnf asks, "
                             "on standard input, and DEBIAN_FRONTEND=noninteractive for debconf, "
                             "which has no terminal to ask on"),
+    "station": Substitution("a station's name", "this machine: ssh, given the test's "
+                            "configuration (-F), takes every name for 127.0.0.1, where the "
+                            "test's sshd, in the Debian 12 root, lets in admin with the test's "
+                            "key"),
     "board": Substitution("the ARM board", "qemu-user, which runs the archive's programs with "
                           "the target's sysroot for / (QOR_CALL_EMULATOR and QOR_CALL_ROOT)"),
 }
@@ -59,6 +64,11 @@ STATES = {
                  "release's RPM packages; dnf verifies the repository and then stops, since no "
                  "RPM package gives a Debian machine's glibc",
                  "repo_test", ("files", "add", "remove"), ("server", "sudo", "answers")),
+    "stations": State("a folder on this machine, whose stations are each the Debian 12 root, "
+                      "with the x86-64 archive unpacked at /usr/local/qor", "deb_test",
+                      ("collect",), ("station",)),
+    "archive": State("a folder where the release's x86-64 archive is unpacked",
+                     "guide_archive_test, in the native build", ("bill",), ()),
     "wheel": State("a folder that holds the release's wheel for this machine", "wheel_test",
                    ("install", "import"), ()),
     "board": State("this Debian machine, with qemu-user and the armel cross libraries that "
@@ -154,10 +164,11 @@ def step(source_dir, state, name):
     return code, "%s:%d" % (document, line)
 
 
-def script(code, state, server=None):
+def script(code, state, server=None, ssh_config=None):
     """The shell script that runs a step's code as written, under its state's substitutions:
-    the server's address for the placeholder's, and `sudo` as a function that runs its
-    command. The script stops at the first command that fails, as a reader would."""
+    the server's address for the placeholder's, `sudo` as a function that runs its command,
+    and `ssh` as one that gives ssh the configuration. The script stops at the first command
+    that fails, as a reader would."""
     uses = STATES[state].substitutions
     placeholder = SUBSTITUTIONS["server"].text
     if placeholder in code:
@@ -168,6 +179,8 @@ def script(code, state, server=None):
     prelude = "set -e\n"
     if "sudo" in uses:
         prelude += 'sudo() { "$@"; }\n'
+    if "station" in uses:
+        prelude += 'ssh() { command ssh -F %s "$@"; }\n' % shlex.quote(ssh_config)
     return prelude + code
 
 
