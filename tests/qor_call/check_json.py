@@ -27,7 +27,7 @@ import time
 
 from qortest import REST, arguments, check, finish, require, skip
 
-LIMIT = 150  # seconds: a hang costs the program 10 s a step, an emulator more
+LIMIT = 150  # seconds: a hang costs the program its patience with a step, an emulator more
 
 
 def run(command, work_dir, *arguments):

@@ -25,8 +25,8 @@ import sys
 
 from qortest import REST, arguments, check, finish, skip
 
-# A step that hangs takes 10 s to be called hung, a whole check a few seconds, under an
-# emulator a few more.
+# A step that hangs takes the program's patience to be called hung, a whole check a few
+# seconds, under an emulator a few more.
 LIMIT = 60
 
 # Machine code per processor: a jump to itself, and an undefined instruction.
@@ -40,7 +40,9 @@ CHECKED = "(--check) "
 # What a crash and a hang of a call are called; a sanitizer's runtime may take a crash for
 # its own and end the child with a status instead.
 CRASH = r"the library crashed \(SIG(SEGV|BUS|ILL)\b[^)]*\) in its call of "
-HANG = r"its call of \S+ did not end within 10 s: the library hung there"
+# The program's patience in seconds, which CTest gives from the program's own source.
+PATIENCE = os.environ.get("QOR_CALL_PATIENCE", "[0-9]+")
+HANG = r"its call of \S+ did not end within %s s: the library hung there" % PATIENCE
 if os.environ.get("QOR_SANITIZED"):
     CRASH = r"the library crashed \(SIG[A-Z]+\b[^)]*\) in its call of |the process ended"
     HANG = HANG + "|" + CRASH
