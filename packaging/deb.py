@@ -26,14 +26,11 @@ import tempfile
 # Its shared helpers are imported from beside it; no byte code is left in the source tree.
 sys.dont_write_bytecode = True
 from layout import Archive, gzip_bytes, lay_out, manual_page, put, set_times  # noqa: E402
+from targets import TARGETS  # noqa: E402
 import layout  # noqa: E402
 
 # The archive's target: Debian's architecture and the multiarch folder of its libraries.
-ARCHITECTURES = {
-    "linux-x86_64": ("amd64", "x86_64-linux-gnu"),
-    "linux-aarch64": ("arm64", "aarch64-linux-gnu"),
-    "linux-armhf": ("armhf", "arm-linux-gnueabihf"),
-}
+ARCHITECTURES = {name: t.deb for name, t in TARGETS.items() if t.deb}
 REVISION = "1"
 HERE = os.path.dirname(os.path.abspath(__file__))
 

@@ -24,8 +24,9 @@ import time
 # Its shared helpers are imported from beside it; no byte code is left in the source tree.
 sys.dont_write_bytecode = True
 from layout import SCHEMA, Archive, lay_out, manual_page, put, run, set_times  # noqa: E402
+from targets import TARGETS  # noqa: E402
 
-ARCHITECTURES = {"linux-x86_64": "x86_64", "linux-aarch64": "aarch64"}
+ARCHITECTURES = {name: t.rpm for name, t in TARGETS.items() if t.rpm}
 HERE = os.path.dirname(os.path.abspath(__file__))
 DOCS = ("LICENSE", "THIRD-PARTY-NOTICES", "README.md", "CHANGELOG.md", "CONTRIBUTING.md",
         "BUILD-INFO")

@@ -20,6 +20,7 @@ import zipfile
 # Its shared helpers are imported from beside it; no byte code is left in the source tree.
 sys.dont_write_bytecode = True
 from layout import build_facts, read_archive  # noqa: E402
+from targets import TARGETS  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -28,14 +29,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # manylinux_2_17 (and its older name manylinux2014) asks for glibc 2.17 at most, the library's
 # floor; the armv7l tag is for hard-float, so the soft-float target gets no wheel.
 PLATFORMS = {
-    "linux-x86_64": (["manylinux_2_17_x86_64", "manylinux2014_x86_64"],
-                     "lib/libqor.so.VERSION", "libqor.so.MAJOR"),
-    "linux-aarch64": (["manylinux_2_17_aarch64", "manylinux2014_aarch64"],
-                      "lib/libqor.so.VERSION", "libqor.so.MAJOR"),
-    "linux-armhf": (["manylinux_2_17_armv7l", "manylinux2014_armv7l"],
-                    "lib/libqor.so.VERSION", "libqor.so.MAJOR"),
-    "windows-x64": (["win_amd64"], "bin/qor.dll", "qor.dll"),
-    "windows-x86": (["win32"], "bin/qor.dll", "qor.dll"),
+    name: (t.wheel, "bin/qor.dll", "qor.dll") if name.startswith("windows-") else
+    (t.wheel, "lib/libqor.so.VERSION", "libqor.so.MAJOR")
+    for name, t in TARGETS.items() if t.wheel
 }
 
 # The wheel's page on an index: what qor is and how Python calls it, with absolute links

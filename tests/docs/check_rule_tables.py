@@ -11,7 +11,8 @@ commands are code spans, or the words "null", "empty string" and "200 characters
 (every case of the table that long); a remark in brackets is read past. The second column
 starts with the wait: a number of milliseconds, "1 to 10000" for random, or "gives up the
 processor" for 0. The third holds the answer as a code span, or "`Result=` and the wait
-chosen" for random. A row that says anything else fails, naming its file and line.
+chosen" for random. A row that says anything else fails, naming its file and line. The
+README's table of targets, where the tree has packaging/targets.txt, must name its archives.
 """
 
 import os
@@ -115,10 +116,26 @@ def check_row(cases, where, row):
     return wrong
 
 
+def check_targets(root):
+    """The README's table of targets names the archives of packaging/targets.txt, each once, a
+    zip for Windows and a tarball for Linux, in the order that suits its readers."""
+    sys.path.insert(0, os.path.join(root, "packaging"))
+    import targets
+    with open(os.path.join(root, "README.md"), encoding="utf-8") as file:
+        named = re.findall(r"^\|[^|]*\| `qor-VERSION-([a-z0-9_-]+)\.(zip|tar\.gz)` \|", file.read(),
+                           re.M)
+    wanted = [(t, "zip" if t.startswith("windows-") else "tar.gz") for t in targets.TARGETS]
+    check(sorted(named) == sorted(wanted), "README.md's table of targets is packaging/targets.txt's",
+          "README.md: %s\ntable: %s" % (", ".join("%s.%s" % n for n in named),
+                                        ", ".join("%s.%s" % w for w in wanted)), quiet=True)
+
+
 def main():
     args = arguments(__doc__, ("root", {}), ("rules", {"nargs": "?", "default": rules.TABLE}))
     root = os.path.abspath(args.root)
     cases = rules.read(args.rules)
+    if os.path.exists(os.path.join(root, "packaging", "targets.txt")):
+        check_targets(root)
     checked = 0
     for path in markdown_files(root):
         name = os.path.relpath(path, root)

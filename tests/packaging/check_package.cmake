@@ -4,8 +4,8 @@
 # nothing of the build's own (tests, benchmarks, GoogleTest); then unpacks it and runs
 # bin/qor-call --check there, as a user does first, through the emulator when there is one
 # (on Linux with the sysroot standing for the machine's root).
-# Usage: cmake -DBUILD_DIR=... -DWORK_DIR=... -DWINDOWS=ON|OFF -DARCH=... [-DEMULATOR=...]
-#        -P check_package.cmake
+# Usage: cmake -DBUILD_DIR=... -DWORK_DIR=... -DWINDOWS=ON|OFF -DARCH=... -DSOURCE_DIR=...
+#        [-DEMULATOR=...] -P check_package.cmake
 
 file(REMOVE_RECURSE ${WORK_DIR})
 execute_process(COMMAND ${CMAKE_CPACK_COMMAND} -B ${WORK_DIR}
@@ -21,8 +21,10 @@ endif()
 get_filename_component(name ${archives} NAME)
 message(STATUS "archive: ${name}")
 # The name tells the target and its ABI, so that nobody unpacks the wrong one onto a device.
-if(NOT name MATCHES "^qor-[0-9]+\\.[0-9]+\\.[0-9]+-${ARCH}\\.(zip|tar\\.gz)$"
-    OR NOT ARCH MATCHES "^(windows-x64|windows-x86|linux-x86_64|linux-armv7-softfp|linux-armhf|linux-aarch64)$")
+set(PROJECT_SOURCE_DIR ${SOURCE_DIR})
+include(${SOURCE_DIR}/cmake/targets.cmake)
+list(FIND QOR_TARGETS "${ARCH}" known)
+if(NOT name MATCHES "^qor-[0-9]+\\.[0-9]+\\.[0-9]+-${ARCH}\\.(zip|tar\\.gz)$" OR known EQUAL -1)
   message(FATAL_ERROR "unexpected archive name: ${name}")
 endif()
 

@@ -139,13 +139,20 @@ def guide_agrees(schema, sound, guide):
 
 
 def table_agrees(schema, header):
-    """The kinds of failure that the schema lists are the code's table of them, in its order."""
+    """The kinds of failure that the schema lists are the code's table of them, in its order,
+    and its archives are packaging/targets.txt's."""
     with open(header, encoding="utf-8") as file:
         table = re.findall(r'^inline constexpr const char k\w+\[\] = "([a-z-]+)";$', file.read(),
                            re.M)
     kinds = schema["properties"]["failure"]["oneOf"][1]["properties"]["kind"]["enum"]
     check(table and table == kinds, "the schema's kinds of failure are host/kinds.h's",
           "table: %s\nschema: %s" % (", ".join(table), ", ".join(kinds)))
+    source_dir = os.path.dirname(os.path.dirname(header))
+    sys.path.insert(0, os.path.join(source_dir, "packaging"))
+    import targets
+    archives = schema["$defs"]["archive"]["enum"]
+    check(archives == list(targets.TARGETS), "the schema's archives are the table of targets'",
+          "table: %s\nschema: %s" % (", ".join(targets.TARGETS), ", ".join(archives)))
 
 
 def made_cases(work_dir, library, windows):
