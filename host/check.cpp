@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "check_ids.h"
 #include "command/command.h"
 #include "command/rules.h"
 #include "inspect.h"
@@ -356,10 +357,11 @@ void CheckRandom(Report& report, Function function) {
   std::srand(seed);
   const std::string expected = ResultOf(draw);
   const bool answered =
-      Expect(report, "random.seeded_draw", function, "wait=random (seeded, one draw predicted)",
-             "wait=random", expected, draw);
+      Expect(report, check_ids::kRandomSeededDraw, function,
+             "wait=random (seeded, one draw predicted)", "wait=random", expected, draw);
   if (answered) {
-    report.Result("random.draws_once", std::rand() == next, "wait=random draws exactly one number");
+    report.Result(check_ids::kRandomDrawsOnce, std::rand() == next,
+                  "wait=random draws exactly one number");
   }
 }
 
@@ -370,7 +372,7 @@ std::string CommandId(const CommandRule& rule) {
       source.find('"', 1) == source.size() - 1) {
     source = source.substr(1, source.size() - 2);
   }
-  return "commands." + source;
+  return check_ids::kCommandsFamily + source;
 }
 
 // Every case of the rules' table that a call can show here in a moment: those that the C
@@ -423,7 +425,9 @@ void CheckTiming(Report& report, Function function) {
                         : shortest < floor ? "  (shorter than the wait)"
                         : !ok              ? "  (far longer than the wait)"
                                            : "");
-    report.Result("timing.wait_" + std::to_string(round.wait), ok, line,
+    std::string id = check_ids::kTimingFamily;
+    id += std::to_string(round.wait);
+    report.Result(id, ok, line,
                   {{"calls", static_cast<double>(round.calls), "calls"},
                    {"wait", static_cast<double>(round.wait), "ms"},
                    {"shortest", shortest, "ms"},
@@ -469,7 +473,7 @@ void CheckConcurrency(Report& report, Function function) {
   go = true;
   for (std::size_t i = 0; i < started; ++i) JoinThread(threads[i]);
   if (started < kThreads) {
-    report.Result("threads.together", false,
+    report.Result(check_ids::kThreadsTogether, false,
                   "cannot start " + std::to_string(kThreads) + " threads");
     return;
   }
@@ -480,13 +484,14 @@ void CheckConcurrency(Report& report, Function function) {
     last = std::max(last, waiter.end);
   }
   const double took = Milliseconds(last - start);
-  report.Result(
-      "threads.together", answered && took >= kTogetherWait - EarlyByMs() && took < kTogetherAtMost,
-      std::to_string(kThreads) + " threads each waiting " + std::to_string(kTogetherWait) +
-          " ms at once all answered after " + Format("%.0f ms", took),
-      {{"threads", static_cast<double>(kThreads), "threads"},
-       {"wait", kTogetherWait, "ms"},
-       {"took", took, "ms"}});
+  report.Result(check_ids::kThreadsTogether,
+                answered && took >= kTogetherWait - EarlyByMs() && took < kTogetherAtMost,
+                std::to_string(kThreads) + " threads each waiting " +
+                    std::to_string(kTogetherWait) + " ms at once all answered after " +
+                    Format("%.0f ms", took),
+                {{"threads", static_cast<double>(kThreads), "threads"},
+                 {"wait", kTogetherWait, "ms"},
+                 {"took", took, "ms"}});
 }
 
 void CheckLoadCycles(Report& report, const std::string& path) {
@@ -506,7 +511,7 @@ void CheckLoadCycles(Report& report, const std::string& path) {
       const bool ok = function != nullptr && Answer(function("wait=0")) == ResultOf(0);
       if (library != nullptr) CloseLibrary(library);
       if (!ok) {
-        report.Result("cycles.load_unload", false,
+        report.Result(check_ids::kCyclesLoadUnload, false,
                       "load, call, unload: cycle " + std::to_string(round * kPerRound + i) +
                           " failed" + (why.empty() ? "" : ": " + why));
         return;
@@ -514,7 +519,7 @@ void CheckLoadCycles(Report& report, const std::string& path) {
     }
     RecordRound(figures);
   }
-  report.Result("cycles.load_unload", true,
+  report.Result(check_ids::kCyclesLoadUnload, true,
                 std::to_string(kRounds * kPerRound) + " cycles of load, call, unload",
                 {{"cycles", static_cast<double>(kRounds * kPerRound), "cycles"}});
   for (const Growth& growth : CompareRounds(figures)) {
@@ -523,13 +528,14 @@ void CheckLoadCycles(Report& report, const std::string& path) {
       rounds.push_back({"after_round_" + std::to_string(i + 1),
                         static_cast<double>(growth.rounds[i]), growth.resource->unit});
     }
-    report.Result(std::string("cycles.") + growth.resource->id, growth.flat,
+    report.Result(std::string(check_ids::kCyclesFamily) + growth.resource->id, growth.flat,
                   (growth.flat ? "flat: " : "grows with each load: ") + growth.figures, rounds);
   }
 }
 
 void EveryCheck(Report& report, Function function, const std::string&) {
-  report.Result("library.load", true, "loads through the system's loader, and has QOR_Function");
+  report.Result(check_ids::kLibraryLoad, true,
+                "loads through the system's loader, and has QOR_Function");
   CheckCommands(report, function);
   CheckTiming(report, function);
   CheckConcurrency(report, function);
@@ -757,7 +763,7 @@ int RunCheck(const std::string& path, bool json) {
   if (!WorthLoading(inspection)) {
     checked.Describe();
     failure.words = ExplainLoadFailure(path, inspection, "", &failure.kind);
-    report.Result("library.load", false, "loads and has QOR_Function: " + failure.words);
+    report.Result(check_ids::kLibraryLoad, false, "loads and has QOR_Function: " + failure.words);
   } else {
     const Outcome outcome = Supervise(report, kCheckInChild, RunChildCheck, path, {}, &checked);
     checked.Describe();
@@ -766,18 +772,18 @@ int RunCheck(const std::string& path, bool json) {
       failure.kind = outcome.kind;
       failure.step = outcome.step;
       failure.words = Unsound(path, outcome.failure);
-      report.Result("library.sound", false, failure.words);
+      report.Result(check_ids::kLibrarySound, false, failure.words);
     } else if (!outcome.loaded) {
       failure.step = "its load";
       failure.words = ExplainLoadFailure(path, inspection, outcome.loader_message, &failure.kind);
-      report.Result("library.load", false, "loads and has QOR_Function: " + failure.words);
+      report.Result(check_ids::kLibraryLoad, false, "loads and has QOR_Function: " + failure.words);
     } else if (!outcome.proven) {
       failure.step = "the lookup of QOR_Function";
       failure.words = ExplainMissingExport(path, outcome.loader_message, &failure.kind);
-      report.Result("library.load", false, "loads and has QOR_Function: " + failure.words);
+      report.Result(check_ids::kLibraryLoad, false, "loads and has QOR_Function: " + failure.words);
     }
   }
-  if (checked.Changed()) report.Result("library.unchanged", false, kChanged);
+  if (checked.Changed()) report.Result(check_ids::kLibraryUnchanged, false, kChanged);
   if (json) {
     WriteJson(report, checked, failure.kind.empty() ? nullptr : &failure);
   } else if (report.failed() == 0) {

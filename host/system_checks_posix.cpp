@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "check_ids.h"
 #include "platform.h"
 #include "supervisor.h"
 
@@ -43,7 +44,7 @@ int SystemChecks(Function function, Report& report) {
   // Its sigaltstack interceptor fails its own check in a cancelled thread (google/sanitizers
   // #1010), whatever the library does; only a developer's build has it.
   (void)function;
-  report.NotRun("threads.cancellation",
+  report.NotRun(check_ids::kThreadsCancellation,
                 "cancellation: AddressSanitizer's runtime cannot cancel a thread");
   return 0;
 #else
@@ -52,7 +53,7 @@ int SystemChecks(Function function, Report& report) {
   report.Step("a later load of GCC's unwinder (libgcc_s.so.1) beside it", kPatience);
   void* unwinder = dlopen("libgcc_s.so.1", RTLD_NOW | RTLD_LOCAL);
   if (unwinder == nullptr) {
-    report.NotRun("threads.cancellation",
+    report.NotRun(check_ids::kThreadsCancellation,
                   "cancellation: this system has no libgcc_s.so.1, without which glibc cannot "
                   "cancel any thread");
     return 0;
@@ -69,7 +70,7 @@ int SystemChecks(Function function, Report& report) {
     pthread_attr_destroy(&attributes);
   }
   if (!started) {
-    report.Result("threads.cancellation", false, "cancellation: cannot start a thread");
+    report.Result(check_ids::kThreadsCancellation, false, "cancellation: cannot start a thread");
     return 1;
   }
   // A wait that the cancel did not end ends on its own, and the check then fails; a cancel
@@ -89,7 +90,7 @@ int SystemChecks(Function function, Report& report) {
                       "%.0f ms after the cancel",
                       kCancelledWait / 1000, took);
   const bool ok = result == PTHREAD_CANCELED && !waiter.returned && took < kCancelAtMost;
-  report.Result("threads.cancellation", ok, line, {{"after_cancel", took, "ms"}});
+  report.Result(check_ids::kThreadsCancellation, ok, line, {{"after_cancel", took, "ms"}});
   return ok ? 0 : 1;
 #endif
 }

@@ -138,15 +138,29 @@ def guide_agrees(schema, sound, guide):
           "names are the schema's: " + ", ".join(w for w in named if w not in kinds))
 
 
-def table_agrees(schema, header):
+def table_agrees(schema, header, sound):
     """The kinds of failure that the schema lists are the code's table of them, in its order,
-    and its archives are packaging/targets.txt's."""
+    its families of check identifiers are those of the table of identifiers, which holds every
+    check of the sound library's report, and its archives are packaging/targets.txt's."""
     with open(header, encoding="utf-8") as file:
         table = re.findall(r'^inline constexpr const char k\w+\[\] = "([a-z-]+)";$', file.read(),
                            re.M)
     kinds = schema["properties"]["failure"]["oneOf"][1]["properties"]["kind"]["enum"]
     check(table and table == kinds, "the schema's kinds of failure are host/kinds.h's",
           "table: %s\nschema: %s" % (", ".join(table), ", ".join(kinds)))
+    with open(os.path.join(os.path.dirname(header), "check_ids.h"), encoding="utf-8") as file:
+        ids = re.findall(r'^inline constexpr const char k\w+\[\] = "([a-z_.]+)";$', file.read(),
+                         re.M)
+    families = sorted({i.split(".")[0] for i in ids})
+    pattern = schema["properties"]["checks"]["items"]["properties"]["id"]["pattern"]
+    named = re.fullmatch(r"\^\(([a-z|]+)\)\\\.\\S", pattern)
+    check(ids and named is not None and sorted(named[1].split("|")) == families,
+          "the schema's families of check identifiers are host/check_ids.h's",
+          "table: %s\nschema: %s" % (", ".join(families), pattern))
+    unknown = [c["id"] for c in sound["checks"] if c["id"] not in ids and not any(
+        c["id"].startswith(i) and len(c["id"]) > len(i) for i in ids if i.endswith((".", "_")))]
+    check(ids and not unknown, "every check of the sound library's report is one of "
+          "host/check_ids.h's", ", ".join(unknown))
     source_dir = os.path.dirname(os.path.dirname(header))
     sys.path.insert(0, os.path.join(source_dir, "packaging"))
     import targets
@@ -223,7 +237,8 @@ def main():
                          "checking.md")
     with open(guide, encoding="utf-8") as file:
         guide_agrees(schema, sound, file.read())
-    table_agrees(schema, os.path.join(os.path.dirname(os.path.abspath(args.schema)), "kinds.h"))
+    table_agrees(schema, os.path.join(os.path.dirname(os.path.abspath(args.schema)), "kinds.h"),
+                 sound)
     reports = [("the sound library", out)]
 
     cases = made_cases(work, args.library, windows)
