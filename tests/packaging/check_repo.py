@@ -9,11 +9,13 @@ check makes (and a second, foreign one), as script/package --sign signs them:
   lists qor and qor-devel with their requires, and downloads them, and rpm -K finds their own
   signatures good with the release's key;
 - with ROOT_DIR (the Debian 12 root that deb_test makes, and ROOT_DIR-11, its Debian 11 one),
-  apt adds the repository with signed-by= in each root, from a web server on 127.0.0.1 as a
-  release's host serves it, installs libqor1 and qor-call, and qor-call --check passes there;
-  from a second release of the same commit at a higher revision, made later, apt update asks
-  for what changed since the first, as it does of any server, and apt upgrade takes the new
-  packages;
+  the README's lines run as written in each root (tests/support/guides.py's states "apt" and
+  "dnf" say where, and what stands in for what): they add the repository from a web server on
+  127.0.0.1 as a release's host serves it and install libqor1 and qor-call, and qor-call
+  --check passes there; from a second release of the same commit at a higher revision, made
+  later, apt update asks for what changed since the first, as it does of any server, and the
+  README's upgrade takes the new packages; its lines for taking qor away leave nothing of it;
+  the dnf lines run in a mount namespace, as far as a Debian machine takes them;
 - a package index changed after signing, and a repository signed by the foreign key, are each
   refused by apt update and by dnf, and nothing gets installed.
 
@@ -40,7 +42,8 @@ import time
 
 import guides
 from check_deb import check_in_root, in_root, make_root
-from qortest import arguments, check, finish, must_run, release_version, require, skip
+from qortest import (arguments, check, failures, finish, must_run, release_version, require,
+                     skip)
 
 NAMES = ["libqor1", "libqor-dev", "qor-call"]
 KEYRING = "qor-archive-keyring.asc"
@@ -232,6 +235,18 @@ cd "$1"
 eval "$2"
 """
 GLIBC = re.compile(r"nothing provides (\S+) needed by qor-")
+
+
+def namespace_refused():
+    """Why this machine gives a check no mount namespace with an overlay, or None."""
+    probe = tempfile.mkdtemp(prefix="qor-namespace-")
+    try:
+        done = subprocess.run(["unshare", "--mount", "sh", "-c", 'mkdir "$0/u" "$0/w" && mount -t '
+                               'overlay overlay -o "lowerdir=/etc,upperdir=$0/u,workdir=$0/w" /etc',
+                               probe], capture_output=True, text=True, check=False)
+        return None if done.returncode == 0 else done.stderr.strip() or "exit %d" % done.returncode
+    finally:
+        shutil.rmtree(probe, ignore_errors=True)
 
 
 def check_dnf_guide(repositories, packages, source_dir, version):
@@ -426,13 +441,18 @@ def main():
     if args.root:
         if os.geteuid() != 0:
             skip("installing into a Debian root needs root, for chroot")
-        check_dnf_guide(repositories, signed_packages, args.source_dir, version)
+        refused = namespace_refused()
+        if not refused:
+            check_dnf_guide(repositories, signed_packages, args.source_dir, version)
         for path, suite, where in ((args.root, "bookworm", "the Debian 12 root"),
                                    (args.root + "-11", "bullseye", "the Debian 11 root")):
             root, why = make_root(path, suite)
             if why:
                 skip("debootstrap could not make %s at %s: %s" % (where, root, why))
             check_apt(root, where, repositories, bad, version, args.source_dir)
+        if refused and not failures():
+            skip("the README's dnf lines need a mount namespace with overlays, which this machine "
+                 "refuses (%s); all else held" % refused)
     return finish()
 
 

@@ -96,6 +96,11 @@ def must_run(command, **options):
     return done.stdout
 
 
+def failures():
+    """How many checks have failed so far."""
+    return _counts["failed"]
+
+
 def finish():
     """Prints the closing count; the check's exit status."""
     print("%d passed, %d failed" % (_counts["passed"], _counts["failed"]))
