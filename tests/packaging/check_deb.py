@@ -249,9 +249,10 @@ def check_stations(root, archive, source_dir, work_dir):
         probe.bind(("127.0.0.1", 0))
         port = probe.getsockname()[1]
     with open(os.path.join(scratch, "ssh_config"), "w", encoding="utf-8") as file:
-        file.write("Host *\n  HostName 127.0.0.1\n  Port %d\n  IdentityFile %s\n"
-                   "  UserKnownHostsFile %s\n  StrictHostKeyChecking accept-new\n"
-                   "  BatchMode yes\n" % (port, key, os.path.join(scratch, "known_hosts")))
+        # Quoted: the folder's name may hold spaces, and ssh's options end at one.
+        file.write('Host *\n  HostName 127.0.0.1\n  Port %d\n  IdentityFile "%s"\n'
+                   '  UserKnownHostsFile "%s"\n  StrictHostKeyChecking accept-new\n'
+                   '  BatchMode yes\n' % (port, key, os.path.join(scratch, "known_hosts")))
     proc = os.path.join(root, "proc")
     mounted = subprocess.run(["mount", "-t", "proc", "proc", proc], capture_output=True,
                              check=False).returncode == 0
