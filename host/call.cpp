@@ -19,11 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The child's commands: on POSIX the child is this process forked, and finds them here; on
-// Windows, Main gives them from the child's own arguments.
-const char* const* child_commands = nullptr;
-int child_count = 0;
-
 // A failure of call mode, on standard error, within the console's columns; the path stays
 // whole, to be copied as it is.
 void Fail(const std::string& text, const std::string& path = "") {
@@ -40,7 +35,8 @@ long long LimitOf(const char* command) {
   return (wait > 0 ? wait : 0) + kPatience;
 }
 
-void Calls(Report& report, Function function, const std::string&) {
+void Calls(Report& report, Function function, const std::string&,
+           const std::vector<std::string>& commands) {
   // A yield and a real wait, each of which takes its own path through the library and the
   // system, before any command of the user's: a library that cannot take them has said so
   // before the first answer.
@@ -49,11 +45,12 @@ void Calls(Report& report, Function function, const std::string&) {
   report.Step("its call of wait=1", kPatience);
   ReleaseAnswer(function("wait=1"));
   report.Proven();
-  for (int i = 0; i < child_count; ++i) {
-    report.Step(std::string("its call of ") + child_commands[i], LimitOf(child_commands[i]));
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const char* command = commands[i].c_str();
+    report.Step(std::string("its call of ") + command, LimitOf(command));
     const Clock::time_point called = Clock::now();
-    char* answer = function(child_commands[i]);
-    report.Answer(static_cast<std::size_t>(i), answer, MillisecondsSince(called));
+    char* answer = function(command);
+    report.Answer(i, answer, MillisecondsSince(called));
     ReleaseAnswer(answer);
   }
 }
@@ -115,14 +112,9 @@ class Answers final : public Listener {
 
 }  // namespace
 
-void GiveChildCommands(const char* const* commands, int count) {
-  child_commands = commands;
-  child_count = count;
-}
-
-int RunChildCalls(const std::string& path) {
+int RunChildCalls(const std::string& path, const std::vector<std::string>& commands) {
   Report report(true);
-  return InChild(report, path, Calls);
+  return InChild(report, path, commands, Calls);
 }
 
 int RunCalls(const std::string& path, const char* const* commands, int count, bool named) {
@@ -131,7 +123,6 @@ int RunCalls(const std::string& path, const char* const* commands, int count, bo
   if (!WorthLoading(inspection)) {
     why = ExplainLoadFailure(path, inspection, "");
   } else {
-    GiveChildCommands(commands, count);
     Report report(false);
     Answers answers(commands, count, named);
     // The library beside this program is a path, which the loader does not search for.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace qor::host {
 
@@ -17,9 +18,8 @@ int RunCalls(const std::string& path, const char* const* commands, int count, bo
 
 // The argument that starts this program as the child of RunCalls on Windows, where the child
 // is the program started anew, followed by the path and the commands; and what such a child
-// runs, once it has been given the commands.
+// runs, with the commands as its arguments.
 inline constexpr const char* kCallInChild = "--call-in-child";
-void GiveChildCommands(const char* const* commands, int count);
-int RunChildCalls(const std::string& path);
+int RunChildCalls(const std::string& path, const std::vector<std::string>& commands);
 
 }  // namespace qor::host

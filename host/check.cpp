@@ -533,7 +533,8 @@ void CheckLoadCycles(Report& report, const std::string& path) {
   }
 }
 
-void EveryCheck(Report& report, Function function, const std::string&) {
+void EveryCheck(Report& report, Function function, const std::string&,
+                const std::vector<std::string>&) {
   report.Result(check_ids::kLibraryLoad, true,
                 "loads through the system's loader, and has QOR_Function");
   CheckCommands(report, function);
@@ -745,11 +746,11 @@ void WriteJson(const Report& report, const Checked& checked, const Failure* fail
 
 }  // namespace
 
-int RunChildCheck(const std::string& path) {
+int RunChildCheck(const std::string& path, const std::vector<std::string>& arguments) {
   Report report(true);
   if (!report.Step("the reading of its version resource", kPatience)) return kUnheard;
   report.Version(VersionResource(path));
-  const int status = InChild(report, path, EveryCheck);
+  const int status = InChild(report, path, arguments, EveryCheck);
   if (status == 0) CheckLoadCycles(report, path);
   return status;
 }

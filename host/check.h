@@ -14,6 +14,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace qor::host {
 
@@ -29,6 +30,6 @@ void DescribeFound(const std::string& path);
 // The argument that starts this program as the child of RunCheck (on Windows, where the
 // child is the program started anew), and what such a child runs.
 inline constexpr const char* kCheckInChild = "--check-in-child";
-int RunChildCheck(const std::string& path);
+int RunChildCheck(const std::string& path, const std::vector<std::string>& arguments);
 
 }  // namespace qor::host

@@ -144,17 +144,19 @@ struct Child {
   std::intptr_t process = 0;  // a process ID, or a handle on Windows
   std::intptr_t channel = -1;
 };
-// Starts a child that runs work(path) and ends with its status. On POSIX it is this process
-// forked, which must then have no thread but its first; on Windows, this program started
-// anew with the arguments `flag path arguments...`, for which Main calls RunAsChild. A start
-// that failed sets `again` when starting anew may succeed (the system was short for now);
-// the supervisor, which retries every start, decides.
-using ChildWork = int (*)(const std::string& path);
+// Starts a child that runs work(path, arguments) and ends with its status: on both systems
+// the child's input is that path and those arguments, and nothing else. On POSIX it is this
+// process forked, which must then have no thread but its first, and which calls `work` with
+// them; on Windows, this program started anew with the command line `flag path
+// arguments...`, from which Main calls RunAsChild with them. A start that failed sets
+// `again` when starting anew may succeed (the system was short for now); the supervisor,
+// which retries every start, decides.
+using ChildWork = int (*)(const std::string& path, const std::vector<std::string>& arguments);
 bool StartChild(Child& child, const char* flag, ChildWork work, const std::string& path,
                 const std::vector<std::string>& arguments, std::string& error, bool& again);
 // The child's side, on Windows: stops any crash from waiting at a dialog or in a debugger,
 // then runs `work`.
-int RunAsChild(ChildWork work, const std::string& path);
+int RunAsChild(ChildWork work, const std::string& path, const std::vector<std::string>& arguments);
 bool SendToParent(const std::string& bytes);
 // Appends what the child sent within `milliseconds` to `received`: kData when it sent
 // something, kEnd once it can send nothing more, kQuiet when the time passed in silence.

@@ -43,7 +43,7 @@ std::string SignalName(int signal) {
 }  // namespace
 
 bool StartChild(Child& child, const char*, ChildWork work, const std::string& path,
-                const std::vector<std::string>&, std::string& error, bool& again) {
+                const std::vector<std::string>& arguments, std::string& error, bool& again) {
   again = false;
   int channel[2];
   if (pipe(channel) != 0) {
@@ -64,7 +64,7 @@ bool StartChild(Child& child, const char*, ChildWork work, const std::string& pa
     (void)std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // A parent that is gone ends the child at its next word rather than by a signal.
     (void)signal(SIGPIPE, SIG_IGN);
-    _exit(work(path));
+    _exit(work(path, arguments));
   }
   close(channel[1]);
   if (process < 0) {
@@ -79,7 +79,9 @@ bool StartChild(Child& child, const char*, ChildWork work, const std::string& pa
   return true;
 }
 
-int RunAsChild(ChildWork work, const std::string& path) { return work(path); }
+int RunAsChild(ChildWork work, const std::string& path, const std::vector<std::string>& arguments) {
+  return work(path, arguments);
+}
 
 bool SendToParent(const std::string& bytes) {
   std::size_t sent = 0;

@@ -92,12 +92,12 @@ bool StartChild(Child& child, const char* flag, ChildWork, const std::string& pa
   return true;
 }
 
-int RunAsChild(ChildWork work, const std::string& path) {
+int RunAsChild(ChildWork work, const std::string& path, const std::vector<std::string>& arguments) {
   // A crash must end this child at once, with its code, rather than wait at an error dialog
   // or in a debugger (Wine starts one).
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   SetUnhandledExceptionFilter(EndWithTheException);
-  return work(path);
+  return work(path, arguments);
 }
 
 bool SendToParent(const std::string& bytes) {

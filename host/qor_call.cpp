@@ -141,11 +141,11 @@ int qor::host::Main(int argc, char** argv) {
   // On Windows, a child that tries the library is this program started anew.
   if (qor::host::ThisProgram().system == qor::host::Target::System::kWindows) {
     if (first == qor::host::kCheckInChild && argc == 3) {
-      return qor::host::RunAsChild(qor::host::RunChildCheck, argv[2]);
+      return qor::host::RunAsChild(qor::host::RunChildCheck, argv[2], {});
     }
     if (first == qor::host::kCallInChild && argc > 3) {
-      qor::host::GiveChildCommands(argv + 3, argc - 3);
-      return qor::host::RunAsChild(qor::host::RunChildCalls, argv[2]);
+      return qor::host::RunAsChild(qor::host::RunChildCalls, argv[2],
+                                   std::vector<std::string>(argv + 3, argv + argc));
     }
   }
   int status = 0;

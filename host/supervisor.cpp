@@ -248,7 +248,8 @@ std::string Unsound(const std::string& path, const std::string& failure) {
          "take the library from its archive again";
 }
 
-int InChild(Report& report, const std::string& path, ChildCalls calls) {
+int InChild(Report& report, const std::string& path, const std::vector<std::string>& arguments,
+            ChildCalls calls) {
   if (!report.Step("its load", kPatience)) return kUnheard;
   std::string error;
   Library library = OpenLibrary(path, error);
@@ -265,7 +266,7 @@ int InChild(Report& report, const std::string& path, ChildCalls calls) {
     CloseLibrary(library);
     return 1;
   }
-  calls(report, function, path);
+  calls(report, function, path, arguments);
   report.Step("its unload", kPatience);
   CloseLibrary(library);
   report.Proven();

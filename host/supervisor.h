@@ -111,9 +111,11 @@ bool WorthLoading(const Inspection& inspection);
 // A library whose code failed in the child, in plain words.
 std::string Unsound(const std::string& path, const std::string& failure);
 
-// The child's side: loads the library, finds the function, runs `calls` on it, unloads it and
-// says that it is sound; returns the child's exit status.
-using ChildCalls = void (*)(Report& report, Function function, const std::string& path);
-int InChild(Report& report, const std::string& path, ChildCalls calls);
+// The child's side: loads the library, finds the function, runs `calls` on it with the
+// child's arguments, unloads it and says that it is sound; returns the child's exit status.
+using ChildCalls = void (*)(Report& report, Function function, const std::string& path,
+                            const std::vector<std::string>& arguments);
+int InChild(Report& report, const std::string& path, const std::vector<std::string>& arguments,
+            ChildCalls calls);
 
 }  // namespace qor::host
