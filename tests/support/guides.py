@@ -69,7 +69,8 @@ STATES = {
                       ("collect",), ("station",)),
     "archive": State("a folder where the release's x86-64 archive is unpacked",
                      "guide_archive_test, in the native build", ("bill",), ()),
-    "wheel": State("a folder that holds the release's wheel for this machine", "wheel_test",
+    "wheel": State("a folder that holds the release's wheel for this machine; a Python step "
+                   "runs in the virtual environment that the install step made", "wheel_test",
                    ("install", "import"), ()),
     "board": State("this Debian machine, with qemu-user and the armel cross libraries that "
                    "script/bootstrap installs, in a folder that holds the ARM soft-float archive",
