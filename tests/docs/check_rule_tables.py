@@ -118,13 +118,20 @@ def check_row(cases, where, row):
 
 def check_targets(root):
     """The README's table of targets names the archives of packaging/targets.txt, each once, a
-    zip for Windows and a tarball for Linux, in the order that suits its readers."""
+    zip for Windows and a tarball for Linux, in the order that suits its readers; its Debian
+    and RPM packages are for the table's architectures."""
     sys.path.insert(0, os.path.join(root, "packaging"))
     import targets
     with open(os.path.join(root, "README.md"), encoding="utf-8") as file:
-        named = re.findall(r"^\|[^|]*\| `qor-VERSION-([a-z0-9_-]+)\.(zip|tar\.gz)` \|", file.read(),
-                           re.M)
+        text = file.read()
+    named = re.findall(r"^\|[^|]*\| `qor-VERSION-([a-z0-9_-]+)\.(zip|tar\.gz)` \|", text, re.M)
     wanted = [(t, "zip" if t.startswith("windows-") else "tar.gz") for t in targets.TARGETS]
+    for kind, column in (("Debian", lambda t: t.deb and t.deb[0]), ("RPM", lambda t: t.rpm)):
+        listed = re.search(r"^- \*\*%s\*\* \(([^)]*)\)" % kind, text, re.M)
+        architectures = [column(t) for t in targets.TARGETS.values() if column(t)]
+        check(listed is not None and re.split(r", | and ", listed[1]) == architectures,
+              "README.md's %s packages are for packaging/targets.txt's %s" % (
+                  kind, ", ".join(architectures)), listed[0] if listed else "", quiet=True)
     check(sorted(named) == sorted(wanted), "README.md's table of targets is packaging/targets.txt's",
           "README.md: %s\ntable: %s" % (", ".join("%s.%s" % n for n in named),
                                         ", ".join("%s.%s" % w for w in wanted)), quiet=True)
