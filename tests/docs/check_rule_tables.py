@@ -12,7 +12,8 @@ commands are code spans, or the words "null", "empty string" and "200 characters
 starts with the wait: a number of milliseconds, "1 to 10000" for random, or "gives up the
 processor" for 0. The third holds the answer as a code span, or "`Result=` and the wait
 chosen" for random. A row that says anything else fails, naming its file and line. The
-README's table of targets, where the tree has packaging/targets.txt, must name its archives.
+README's table of targets, and its lists of Debian and RPM architectures, must be those of
+packaging/targets.txt, where the tree has it.
 """
 
 import os
@@ -132,8 +133,8 @@ def check_targets(root):
         check(listed is not None and re.split(r", | and ", listed[1]) == architectures,
               "README.md's %s packages are for packaging/targets.txt's %s" % (
                   kind, ", ".join(architectures)), listed[0] if listed else "", quiet=True)
-    check(sorted(named) == sorted(wanted), "README.md's table of targets is packaging/targets.txt's",
-          "README.md: %s\ntable: %s" % (", ".join("%s.%s" % n for n in named),
+    check(sorted(named) == sorted(wanted),
+          "README.md's table of targets is packaging/targets.txt's", "README.md: %s\ntable: %s" % (", ".join("%s.%s" % n for n in named),
                                         ", ".join("%s.%s" % w for w in wanted)), quiet=True)
 
 

@@ -5,11 +5,10 @@
 The markers are guides.py's. A block marked `<!-- run -->` is run with sh, in order, in a
 folder laid out like the repository's root, with a link to each file of the tree and the fresh
 build in `build/native/bin/`; each Markdown file has a folder of its own, where its
-`<!-- file: NAME -->` blocks are written. A C block must agree with
-`qor.h`. The blocks of the other states are run by their tests; here, every marker must name a
-step of the states' table, and the steps of "ci" must be what .ci/run runs. Every block shown
-only is listed in SHOWN_ONLY below, so that none is marked by accident. build/ is no part of
-the tree.
+`<!-- file: NAME -->` blocks are written. A C block must agree with `qor.h`. The blocks of the
+other states are run by their tests; here, every marker must name a step of the states'
+table, and the steps of "ci" must be what .ci/run runs. Every block shown only is listed in
+SHOWN_ONLY below, so that none is marked by accident. build/ is no part of the tree.
 
     doc_snippets.py SOURCE_DIR BIN_DIR WORK_DIR             run every snippet
     doc_snippets.py SOURCE_DIR BIN_DIR WORK_DIR --with FILE  instead, compile FILE with the
@@ -137,9 +136,10 @@ def check_ci(source_dir):
 def check_markers(source_dir, documents):
     """Every block has a marker or needs none, the shown-only ones are those listed, and the
     steps of the states are those of the table."""
-    for fault in guides.marker_faults(source_dir):
+    faults = guides.marker_faults(source_dir)
+    for fault in faults:
         check(False, fault)
-    if not guides.marker_faults(source_dir):
+    if not faults:
         check_ci(source_dir)
     shown = set()
     for document, found in documents.items():

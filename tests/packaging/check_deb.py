@@ -3,14 +3,15 @@
 """Makes the Debian packages of a release archive twice, and checks them as Debian would: the
 same bytes both times, lintian with no error and no warning, each package's files and
 relations. With ROOT_DIR, it then installs the packages with dpkg into a clean Debian 12 root
-made there by debootstrap (once, from the archive that apt is set up with, with curl for the
-README's lines; reached through a link of a plain name when ROOT_DIR's path holds a space),
-never into the
-running system: qor-call --check passes in that root with no library named, a C program builds
-against the installed packages through pkg-config and find_package and runs there, and
-removing the packages leaves the root as it was. Then the README's line for downloaded
-packages installs them with apt in a Debian 11 root (ROOT_DIR-11, made the same way), whose glibc 2.31 is above their floor but below Debian 12's,
-and qor-call --check passes there too.
+made there by debootstrap (once, from the archive that apt is set up with, with curl and sshd
+for the guides' lines; reached through a link of a plain name when ROOT_DIR's path holds a
+space), never into the running system: qor-call --check passes in that root with no library
+named, a C program builds against the installed packages through pkg-config and find_package
+and runs there, and removing the packages leaves the root as it was. Then the README's line
+for downloaded packages installs them with apt in a Debian 11 root (ROOT_DIR-11, made the same
+way), whose glibc 2.31 is above their floor but below Debian 12's, and qor-call --check passes
+there too. Last, the checking guide's loop over the stations runs as written, each station the
+Debian 12 root behind an sshd of the check's own.
 
 Usage: check_deb.py WORK_DIR ARCHIVE LINK_RECORD SOURCE_DIR C_COMPILER PKG_CONFIG
                     [--foreign DIR] [--root ROOT_DIR]
@@ -19,9 +20,9 @@ Exits 77 (skipped) when a tool that it needs is missing, or the root cannot be m
 import filecmp
 import glob
 import hashlib
+import json
 import os
 import re
-import json
 import shutil
 import socket
 import subprocess
@@ -242,9 +243,11 @@ def check_stations(root, archive, source_dir, work_dir):
                       check=False).returncode != 0:
         # A password of '*' lets in by key alone: useradd's '!' locks the account.
         must_run(["chroot", root, "useradd", "--create-home", "--password", "*", "admin"])
+    with open(key + ".pub", encoding="utf-8") as file:
+        public_key = file.read()
     must_run(["chroot", root, "sh", "-c", 'mkdir -p -m 700 /home/admin/.ssh /run/sshd && '
               'cat > /home/admin/.ssh/authorized_keys && chown -R admin: /home/admin/.ssh && '
-              'ssh-keygen -A'], input=open(key + ".pub", encoding="utf-8").read())
+              'ssh-keygen -A'], input=public_key)
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
         port = probe.getsockname()[1]
@@ -260,6 +263,7 @@ def check_stations(root, archive, source_dir, work_dir):
                              "-o", "ListenAddress=127.0.0.1", "-o", "UsePAM=no",
                              "-o", "PasswordAuthentication=no"],
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    hosts = []
     try:
         deadline = time.monotonic() + 30
         while time.monotonic() < deadline and sshd.poll() is None:

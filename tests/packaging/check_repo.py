@@ -229,7 +229,9 @@ for d in etc var; do
   mount -t overlay overlay -o "lowerdir=/$d,upperdir=$0/$d-upper,workdir=$0/$d-work" "/$d"
 done
 mkdir -p "$0/root" /etc/yum.repos.d
-if [ -e /etc/dnf/plugins/local.conf ]; then printf '[main]\nenabled = false\n' > /etc/dnf/plugins/local.conf; fi
+if [ -e /etc/dnf/plugins/local.conf ]; then
+  printf '[main]\nenabled = false\n' > /etc/dnf/plugins/local.conf
+fi
 mount --bind "$0/root" /root
 cd "$1"
 eval "$2"
