@@ -2,12 +2,12 @@
 // SPDX-License-Identifier: MIT
 #include "call.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "check.h"
+#include "child.h"
 #include "command/command.h"
 #include "inspect.h"
 #include "output.h"
@@ -17,42 +17,10 @@
 namespace qor::host {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // A failure of call mode, on standard error, within the console's columns; the path stays
 // whole, to be copied as it is.
 void Fail(const std::string& text, const std::string& path = "") {
   PrintError("%s", Wrapped("qor-call: ", text, 4, path).c_str());
-}
-
-double MillisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// Each call may take the longest wait that its command can name, and the patience beyond.
-long long LimitOf(const char* command) {
-  const long long wait = SelectWait(command, [] { return 9999; });
-  return (wait > 0 ? wait : 0) + kPatience;
-}
-
-void Calls(Report& report, Function function, const std::string&,
-           const std::vector<std::string>& commands) {
-  // A yield and a real wait, each of which takes its own path through the library and the
-  // system, before any command of the user's: a library that cannot take them has said so
-  // before the first answer.
-  report.Step("its call of wait=0", kPatience);
-  ReleaseAnswer(function("wait=0"));
-  report.Step("its call of wait=1", kPatience);
-  ReleaseAnswer(function("wait=1"));
-  report.Proven();
-  for (std::size_t i = 0; i < commands.size(); ++i) {
-    const char* command = commands[i].c_str();
-    report.Step(std::string("its call of ") + command, LimitOf(command));
-    const Clock::time_point called = Clock::now();
-    char* answer = function(command);
-    report.Answer(i, answer, MillisecondsSince(called));
-    ReleaseAnswer(answer);
-  }
 }
 
 // The reported wait of an answer "Result=N", or 0.
@@ -112,18 +80,12 @@ class Answers final : public Listener {
 
 }  // namespace
 
-int RunChildCalls(const std::string& path, const std::vector<std::string>& commands) {
-  Report report(true);
-  return InChild(report, path, commands, Calls);
-}
-
 int RunCalls(const std::string& path, const char* const* commands, int count, bool named) {
   const Inspection inspection = Inspect(path);
   std::string why;
   if (!WorthLoading(inspection)) {
     why = ExplainLoadFailure(path, inspection, "");
   } else {
-    Report report(false);
     Answers answers(commands, count, named);
     // The library beside this program is a path, which the loader does not search for.
     if (!named && HasDirectory(path)) {
@@ -131,8 +93,7 @@ int RunCalls(const std::string& path, const char* const* commands, int count, bo
       (void)std::fflush(stdout);
     }
     const std::vector<std::string> arguments(commands, commands + count);
-    const Outcome outcome =
-        Supervise(report, kCallInChild, RunChildCalls, path, arguments, &answers);
+    const Outcome outcome = Supervise(answers, kCallInChild, RunChildCalls, path, arguments);
     if (outcome.proven) {
       // Past the proof, a failure is in a call of the user's, or in the unload after them.
       if (!outcome.failure.empty()) {

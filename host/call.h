@@ -7,7 +7,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace qor::host {
 
@@ -15,11 +14,5 @@ namespace qor::host {
 // program's exit status: 0 when every call answered, and took the wait that it reported.
 // Unless the user `named` the library, the file that was loaded is named before the answers.
 int RunCalls(const std::string& path, const char* const* commands, int count, bool named = true);
-
-// The argument that starts this program as the child of RunCalls on Windows, where the child
-// is the program started anew, followed by the path and the commands; and what such a child
-// runs, with the commands as its arguments.
-inline constexpr const char* kCallInChild = "--call-in-child";
-int RunChildCalls(const std::string& path, const std::vector<std::string>& commands);
 
 }  // namespace qor::host

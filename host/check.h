@@ -7,14 +7,13 @@
 //
 // Until a file has shown that it loads, answers, runs threads and unloads cleanly, none of
 // its code runs in this process: every step that touches it (the load, the lookup, the
-// calls, the threads, the cancellation, the unload) runs in one child process, which a
-// crash or a hang ends alone, and each step has a time limit. The parent reads only the
-// headers, with a reader of its own, and has no thread of its own while the child starts:
-// on POSIX the child is the parent forked, which is sound only then.
+// calls, the threads, the cancellation, the unload) runs in one child process (child.h),
+// which a crash or a hang ends alone, and each step has a time limit. The parent reads only
+// the headers, with a reader of its own, and has no thread of its own while the child
+// starts: on POSIX the child is the parent forked, which is sound only then.
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace qor::host {
 
@@ -26,10 +25,5 @@ int RunCheck(const std::string& path, bool json = false);
 // path, SHA-256 and release verdict. For call mode, which names the library that the user
 // did not.
 void DescribeFound(const std::string& path);
-
-// The argument that starts this program as the child of RunCheck (on Windows, where the
-// child is the program started anew), and what such a child runs.
-inline constexpr const char* kCheckInChild = "--check-in-child";
-int RunChildCheck(const std::string& path, const std::vector<std::string>& arguments);
 
 }  // namespace qor::host

@@ -172,9 +172,4 @@ struct ChildEnd {
 };
 ChildEnd EndOfChild(Child& child, int milliseconds);
 
-// The checks that exist on this system only (system_checks_*.cpp): the cancellation of a
-// waiting thread on POSIX, each reported in `report` (supervisor.h); returns how many failed.
-class Report;
-int SystemChecks(Function function, Report& report);
-
 }  // namespace qor::host

@@ -23,6 +23,14 @@ struct Figure {
   std::string unit;
 };
 
+// How long any step that runs the library's code may take beyond its waits, before the
+// library is taken to hang there: generous, for a loaded machine and an emulator. The child
+// gives each step its limit from it, and the parent waits a step's start and end by it.
+inline constexpr int kPatience = 10000;
+// The status of a child that could not send its first record, and so ran nothing of the
+// library: the parent starts it again.
+inline constexpr int kUnheard = 86;
+
 // One check as it ended: `id` names it for good ("timing.wait_10"), `what` is its line of
 // the text report, and `run` is false for a check that this system cannot run.
 struct Finding {
@@ -37,7 +45,8 @@ namespace protocol {
 
 enum class Kind : char {
   kStep = 'S',       // a step's limit and its words: code of the library runs from here on
-  kText = 'T',       // lines to print as they are
+  kText = 'T',       // a heading of the report's, as it is
+  kNote = 'N',       // a note on the machine, a paragraph for the report to wrap
   kResult = 'R',     // a Finding
   kNotLoaded = 'L',  // the loader's message
   kNoExport = 'E',   // the loader's message

@@ -12,6 +12,7 @@
 
 #include "call.h"
 #include "check.h"
+#include "child.h"
 #include "inspect.h"
 #include "output.h"
 #include "platform.h"

@@ -18,106 +18,36 @@ using Clock = std::chrono::steady_clock;
 
 using protocol::Kind;
 
-bool Send(Kind kind, const std::string& text) { return SendToParent(protocol::Line(kind, text)); }
-
-}  // namespace
-
-void Report::Keep(Finding finding) {
-  if (in_child_) {
-    (void)Send(Kind::kResult, protocol::ResultText(finding));
-    return;
-  }
-  if (!quiet_) {
-    const char* const lead = !finding.run ? "  skip    " : finding.ok ? "  ok      " : "  FAILED  ";
-    Print("%s", Wrapped(lead, finding.what, 10).c_str());
-    (void)std::fflush(stdout);
-  }
-  if (finding.run) {
-    ++(finding.ok ? held_ : failed_);
-    if (!finding.ok) failures_.push_back(finding.what);
-  }
-  findings_.push_back(std::move(finding));
-}
-
-void Report::Result(const std::string& id, bool ok, const std::string& what,
-                    const std::vector<Figure>& figures) {
-  Keep({id, true, ok, what, figures});
-}
-
-void Report::NotRun(const std::string& id, const std::string& why) {
-  Keep({id, false, false, why, {}});
-}
-
-void Report::Say(const std::string& text) const {
-  if (in_child_) {
-    (void)Send(Kind::kText, text);
-    return;
-  }
-  if (quiet_) return;
-  Print("%s\n", text.c_str());
-  (void)std::fflush(stdout);
-}
-
-bool Report::Step(const std::string& what, long long limit_ms) const {
-  return !in_child_ || Send(Kind::kStep, protocol::StepText(limit_ms, what));
-}
-
-void Report::NotLoaded(const std::string& message) const {
-  if (in_child_) (void)Send(Kind::kNotLoaded, message);
-}
-void Report::NoExport(const std::string& message) const {
-  if (in_child_) (void)Send(Kind::kNoExport, message);
-}
-void Report::Found(const std::string& file) const {
-  if (in_child_) (void)Send(Kind::kFound, file);
-}
-void Report::Version(const std::string& resource) const {
-  if (in_child_) (void)Send(Kind::kVersion, resource);
-}
-void Report::Proven() const {
-  if (in_child_) (void)Send(Kind::kProven, "");
-}
-
-void Report::Answer(std::size_t index, const char* answer, double took_ms) const {
-  if (in_child_) (void)Send(Kind::kAnswer, protocol::AnswerText(index, answer, took_ms));
-}
-
-namespace {
-
 void FollowAnswer(const std::string& text, Listener& listener) {
   const protocol::Answered answered = protocol::ReadAnswer(text);
   listener.OnAnswer(answered.index, answered.answered ? answered.answer.c_str() : nullptr,
                     answered.took_ms);
 }
 
-void Follow(Report& report, char kind, const std::string& text, Outcome& outcome,
-            Listener* listener) {
+void Follow(char kind, const std::string& text, Outcome& outcome, Listener& listener) {
   switch (static_cast<Kind>(kind)) {
     case Kind::kText:
-      report.Say(text);
+      listener.OnHeading(text);
       break;
-    case Kind::kResult: {
-      Finding finding = protocol::ReadResult(text);
-      if (finding.run) {
-        report.Result(finding.id, finding.ok, finding.what, finding.figures);
-      } else {
-        report.NotRun(finding.id, finding.what);
-      }
+    case Kind::kNote:
+      listener.OnNote(text);
       break;
-    }
+    case Kind::kResult:
+      listener.OnFinding(protocol::ReadResult(text));
+      break;
     case Kind::kNotLoaded:
     case Kind::kNoExport:
       outcome.loaded = static_cast<Kind>(kind) == Kind::kNoExport;
       outcome.loader_message = text;
       break;
     case Kind::kVersion:
-      if (listener != nullptr) listener->OnVersion(text);
+      listener.OnVersion(text);
       break;
     case Kind::kFound:
-      if (listener != nullptr) listener->OnFound(text);
+      listener.OnFound(text);
       break;
     case Kind::kAnswer:
-      if (listener != nullptr) FollowAnswer(text, *listener);
+      FollowAnswer(text, listener);
       break;
     case Kind::kProven:
       outcome.proven = true;
@@ -128,9 +58,8 @@ void Follow(Report& report, char kind, const std::string& text, Outcome& outcome
 }
 
 // One child's run; `unheard` says that it ended before it could send its first record.
-Outcome SuperviseOnce(Report& report, const char* flag, ChildWork work, const std::string& path,
-                      const std::vector<std::string>& arguments, Listener* listener,
-                      bool& unheard) {
+Outcome SuperviseOnce(Listener& listener, const char* flag, ChildWork work, const std::string& path,
+                      const std::vector<std::string>& arguments, bool& unheard) {
   unheard = false;
   Outcome outcome;
   Child child;
@@ -177,7 +106,7 @@ Outcome SuperviseOnce(Report& report, const char* flag, ChildWork work, const st
         protocol::ReadStep(read.text, limit, step);
         until = Clock::now() + std::chrono::milliseconds(limit);
       } else {
-        Follow(report, read.kind, read.text, outcome, listener);
+        Follow(read.kind, read.text, outcome, listener);
       }
     }
   }
@@ -213,8 +142,8 @@ Outcome SuperviseOnce(Report& report, const char* flag, ChildWork work, const st
 
 }  // namespace
 
-Outcome Supervise(Report& report, const char* flag, ChildWork work, const std::string& path,
-                  const std::vector<std::string>& arguments, Listener* listener) {
+Outcome Supervise(Listener& listener, const char* flag, ChildWork work, const std::string& path,
+                  const std::vector<std::string>& arguments) {
   // Every start is retried here, and only here. A child that could not send its first record
   // ran nothing of the library, so it is started again, as is one that the system could not
   // start for now; under a heavy load, Wine now and then starts a child whose pipe to the
@@ -223,7 +152,7 @@ Outcome Supervise(Report& report, const char* flag, ChildWork work, const std::s
   bool unheard = true;
   for (int attempt = 0; attempt < 3 && unheard; ++attempt) {
     if (attempt > 0) SleepMs(100);
-    outcome = SuperviseOnce(report, flag, work, path, arguments, listener, unheard);
+    outcome = SuperviseOnce(listener, flag, work, path, arguments, unheard);
   }
   // Three children started, and none could write to the parent; a start that failed keeps
   // its own words.
@@ -246,31 +175,6 @@ std::string Unsound(const std::string& path, const std::string& failure) {
   return path + ": " + failure +
          ", in a child process that tried it first. A sound copy of qor never does this: "
          "take the library from its archive again";
-}
-
-int InChild(Report& report, const std::string& path, const std::vector<std::string>& arguments,
-            ChildCalls calls) {
-  if (!report.Step("its load", kPatience)) return kUnheard;
-  std::string error;
-  Library library = OpenLibrary(path, error);
-  if (library == nullptr) {
-    report.NotLoaded(error);
-    return 1;
-  }
-  if (!HasDirectory(path)) report.Found(FileOf(library, path));
-  report.Step("the lookup of QOR_Function", kPatience);
-  const Function function = FindFunction(library, "QOR_Function", error);
-  if (function == nullptr) {
-    report.NoExport(error);
-    report.Step("its unload", kPatience);
-    CloseLibrary(library);
-    return 1;
-  }
-  calls(report, function, path, arguments);
-  report.Step("its unload", kPatience);
-  CloseLibrary(library);
-  report.Proven();
-  return 0;
 }
 
 }  // namespace qor::host

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "check_ids.h"
+#include "child.h"
 #include "platform.h"
-#include "supervisor.h"
 
 namespace qor::host {
 
@@ -39,23 +39,23 @@ struct Waiter {
 
 }  // namespace
 
-int SystemChecks(Function function, Report& report) {
+int SystemChecks(Function function) {
 #if defined(__SANITIZE_ADDRESS__)
   // Its sigaltstack interceptor fails its own check in a cancelled thread (google/sanitizers
   // #1010), whatever the library does; only a developer's build has it.
   (void)function;
-  report.NotRun(check_ids::kThreadsCancellation,
-                "cancellation: AddressSanitizer's runtime cannot cancel a thread");
+  to_parent::NotRun(check_ids::kThreadsCancellation,
+                    "cancellation: AddressSanitizer's runtime cannot cancel a thread");
   return 0;
 #else
   // glibc unwinds a cancelled thread with GCC's unwinder, which it loads on demand; without
   // it, cancelling any thread ends the process, the library's or not.
-  report.Step("a later load of GCC's unwinder (libgcc_s.so.1) beside it", kPatience);
+  to_parent::Step("a later load of GCC's unwinder (libgcc_s.so.1) beside it", kPatience);
   void* unwinder = dlopen("libgcc_s.so.1", RTLD_NOW | RTLD_LOCAL);
   if (unwinder == nullptr) {
-    report.NotRun(check_ids::kThreadsCancellation,
-                  "cancellation: this system has no libgcc_s.so.1, without which glibc cannot "
-                  "cancel any thread");
+    to_parent::NotRun(check_ids::kThreadsCancellation,
+                      "cancellation: this system has no libgcc_s.so.1, without which glibc cannot "
+                      "cancel any thread");
     return 0;
   }
   dlclose(unwinder);
@@ -70,12 +70,14 @@ int SystemChecks(Function function, Report& report) {
     pthread_attr_destroy(&attributes);
   }
   if (!started) {
-    report.Result(check_ids::kThreadsCancellation, false, "cancellation: cannot start a thread");
+    to_parent::Result(check_ids::kThreadsCancellation, false,
+                      "cancellation: cannot start a thread");
     return 1;
   }
   // A wait that the cancel did not end ends on its own, and the check then fails; a cancel
   // that the library turns into anything else ends the process.
-  report.Step("the cancellation of a thread in its call of " + command, kCancelledWait + kPatience);
+  to_parent::Step("the cancellation of a thread in its call of " + command,
+                  kCancelledWait + kPatience);
   SleepMs(100);
   const auto cancelled = std::chrono::steady_clock::now();
   pthread_cancel(thread);
@@ -90,7 +92,7 @@ int SystemChecks(Function function, Report& report) {
                       "%.0f ms after the cancel",
                       kCancelledWait / 1000, took);
   const bool ok = result == PTHREAD_CANCELED && !waiter.returned && took < kCancelAtMost;
-  report.Result(check_ids::kThreadsCancellation, ok, line, {{"after_cancel", took, "ms"}});
+  to_parent::Result(check_ids::kThreadsCancellation, ok, line, {{"after_cancel", took, "ms"}});
   return ok ? 0 : 1;
 #endif
 }

@@ -4,13 +4,13 @@
 
 The schema holds against the draft 2020-12 meta-schema, and says something: a document with
 an unknown field, or without a required one, is refused. The sound library's document is
-valid, gives status 0, and agrees with the text report: the same checks in the same order,
-with the same outcomes and titles (their measured numbers aside, since they are two runs),
-and figures that fit each title; and that report, as each case's, fits 80 columns. The
-identifiers and kinds that docs/checking.md names are the document's and the schema's. Then each case gives a valid document, its exit status, and
-the kind of failure (and its step) or the failed check that the table says: the fixtures that
-CMake names, and the copies that this check makes of the sound library (cut short, its
-headers made unusable, not a library, a folder, a missing path, a FIFO, a path that is not UTF-8).
+valid, gives status 0, and has figures that fit each title; its text report, as each case's,
+fits 80 columns. (That the text and the document give the same facts is report_test's: both
+render one result.) The identifiers and kinds that docs/checking.md names are the document's
+and the schema's. Then each case gives a valid document, its exit status, and the kind of
+failure (and its step) or the failed check that the table says: the fixtures that CMake
+names, and the copies that this check makes of the sound library (cut short, its headers made
+unusable, not a library, a folder, a missing path, a FIFO, a path that is not UTF-8).
 
 Usage: check_json.py [--case EXPECT FILE]... WORK_DIR SCHEMA LIBRARY [EMULATOR...] PROGRAM
 EXPECT is a failure's kind (hung, no-export, ...), KIND@STEP, or check=ID for a library that
@@ -80,26 +80,9 @@ def refuses(validator, sound):
         check(not validator.is_valid(changed), "the schema refuses a document with " + what)
 
 
-TEXT_RESULT = re.compile(r"^  (ok|FAILED|skip) +(.*)$")
-OUTCOMES = {"ok": "held", "FAILED": "failed", "skip": "not-run"}
-
-
-def masked(title):
-    """The title without its measured numbers, nor the spaces that align them in columns."""
-    return re.sub(r" +", " ", re.sub(r"[0-9]+(\.[0-9]+)?", "N", title))
-
-
-def agrees(sound, text):
-    """The JSON's checks are the text report's, line for line."""
-    # A result's line that the report wrapped goes on ten spaces in.
-    unwrapped = re.sub(r"\n {10}(?=\S)", " ", text.replace("\r\n", "\n"))
-    lines = [TEXT_RESULT.match(line) for line in unwrapped.splitlines()]
-    listed = [(OUTCOMES[m[1]], masked(m[2])) for m in lines if m]
-    documented = [(c["outcome"], masked(c["title"])) for c in sound["checks"]]
-    require(listed == documented, "the document's %d checks are the text report's, in order, "
-            "with the same outcomes and titles" % len(documented),
-            "\n".join("%s | %s" % pair for pair in zip(listed, documented) if pair[0] != pair[1])
-            [:2000])
+def checks_fit(sound):
+    """The document's checks are each their own, the main ones are there, and each figure
+    fits its title."""
     ids = [c["id"] for c in sound["checks"]]
     check(len(set(ids)) == len(ids), "every check's identifier is its own")
     for wanted in ("library.load", "commands.null", "timing.wait_10", "threads.together",
@@ -232,7 +215,7 @@ def main():
     refuses(validator, sound)
     status, out, err, _ = run(args.command, work, "./" + sound_name)
     require(status == 0, "the text report of the same library holds", err)
-    agrees(sound, out.decode("utf-8", "replace"))
+    checks_fit(sound)
     guide = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(args.schema))), "docs",
                          "checking.md")
     with open(guide, encoding="utf-8") as file:
@@ -266,14 +249,6 @@ def main():
         if not expect.startswith("hung"):
             text = run(args.command, work, "./" + name)[1]
             reports.append((name, text))
-            # The text gives the document's hash, or the reason for none, or neither.
-            given = re.search(r"^  SHA-256: +(.*)$", text.decode("utf-8", "replace"), re.M)
-            given = given.group(1).rstrip() if given else None
-            library = found["library"]
-            note = library["sha256_note"] or ""
-            check(given == library["sha256"] if library["sha256"] else
-                  given is not None and note.startswith(given) if note else given is None,
-                  "%s: the text's SHA-256 is the document's: %s" % (name, given), str(library))
     wide = []
     for name, out in reports:
         # The path of the library stays whole, however long its folder's name; so does a word

@@ -25,8 +25,8 @@ Record RoundTrip(Kind kind, const std::string& text) {
 
 TEST(Protocol, every_kind_comes_back_with_its_text) {
   for (const Kind kind :
-       {Kind::kStep, Kind::kText, Kind::kResult, Kind::kNotLoaded, Kind::kNoExport, Kind::kVersion,
-        Kind::kFound, Kind::kProven, Kind::kAnswer}) {
+       {Kind::kStep, Kind::kText, Kind::kNote, Kind::kResult, Kind::kNotLoaded, Kind::kNoExport,
+        Kind::kVersion, Kind::kFound, Kind::kProven, Kind::kAnswer}) {
     for (const std::string text : {"", "two\nlines", "Jörg Ελλάδα 日本 \x01\x7f\xff"}) {
       const Record record = RoundTrip(kind, text);
       EXPECT_EQ(record.kind, static_cast<char>(kind));
