@@ -66,6 +66,10 @@ class QorTest(unittest.TestCase):
         library = load()
         self.assertEqual(library.call(""), "Result=0")
         self.assertEqual(library.call("wait=5"), "Result=5")
+        # Text goes as UTF-8, whatever its characters: a character beyond Latin-1 too.
+        for text in ("wait=5\u20ac", "wait=\u00e97"):
+            with self.subTest(text=text):
+                self.assertEqual(library.call(text), library.call(text.encode("utf-8")))
 
     def test_reports_the_wait_as_a_number(self):
         library = load()

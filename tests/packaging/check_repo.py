@@ -23,6 +23,7 @@ Usage: check_repo.py WORK_DIR ARCHIVE LINK_RECORD SOURCE_DIR [--root ROOT_DIR]
 Exits 77 (skipped) when a tool that it needs is missing, or the Debian roots cannot be made
 here.
 """
+import email.utils
 import filecmp
 import functools
 import glob
@@ -136,6 +137,42 @@ def regzip(path, change):
         data = change(file.read())
     with gzip.open(path, "wb") as file:
         file.write(data)
+
+
+def dated_by_packages(repository, epoch):
+    """apt's Release gives the packages' time, never the clock's: two runs a second apart
+    would otherwise differ."""
+    with open(os.path.join(repository, "apt", "dists", SUITE, "Release"), encoding="utf-8") as file:
+        date = re.search(r"^Date: (.*)$", file.read(), re.M)
+    wanted = email.utils.formatdate(epoch, usegmt=True)
+    check(date is not None and date[1] == wanted, "Release is dated by its packages (%s)" % wanted,
+          date[0] if date else "no Date field")
+
+
+def signed_as_read(repository, environment):
+    """The signatures are the files that apt and dnf read, each one the key's: InRelease,
+    which apt reads first; Release.gpg, for the Release that it falls back to; repomd.xml.asc,
+    which dnf's repo_gpgcheck reads. apt and dnf alone would pass a repository that lacks the
+    first or names the second otherwise, as long as one of apt's two is right."""
+    wanted = ["apt/dists/%s/InRelease" % SUITE, "apt/dists/%s/Release.gpg" % SUITE,
+              "rpm/repodata/repomd.xml.asc"]
+    found = sorted(os.path.relpath(p, repository).replace(os.sep, "/")
+                   for p in glob.glob(repository + "/**", recursive=True)
+                   if re.search(r"(InRelease|\.gpg|\.asc)$", p)
+                   and os.path.basename(p) != KEYRING)
+    check(found == sorted(wanted), "the signed repository has exactly %s" % ", ".join(wanted),
+          ", ".join(found))
+    for signature in wanted:
+        path = os.path.join(repository, signature)
+        if not os.path.exists(path):
+            continue
+        command = ["gpg", "--batch", "--verify", path]
+        if not signature.endswith("InRelease"):
+            command.append(path[:-len(".gpg" if path.endswith(".gpg") else ".asc")])
+        done = subprocess.run(command, capture_output=True, text=True, env=environment,
+                              check=False)
+        check(done.returncode == 0, "%s is a good signature of the release's key" % signature,
+              done.stderr)
 
 
 def tampered(signed, out_dir):
@@ -408,6 +445,7 @@ def main():
     unsigned = sorted(os.path.relpath(p, first) for p in glob.glob(first + "/**", recursive=True)
                       if re.search(r"(InRelease|\.gpg|\.asc)$", p))
     check(not unsigned, "without a key, nothing claims to be signed", ", ".join(unsigned))
+    dated_by_packages(first, max(built_at(p) for p in glob.glob(os.path.join(packages, "*.deb"))))
 
     release = make_key(os.path.join(work, "gnupg"), "qor release test")
     foreign = make_key(os.path.join(work, "gnupg-foreign"), "someone else")
@@ -422,6 +460,7 @@ def main():
                     "foreign": os.path.join(work, "foreign")}
     tool(args.source_dir, "repo.py", signed_packages, repositories["signed"],
          environment=release)
+    signed_as_read(repositories["signed"], release)
     # A real second release comes later than the first; a web server's times have seconds.
     signed_at = os.stat(os.path.join(repositories["signed"], "apt", "dists", SUITE,
                                      "InRelease")).st_mtime

@@ -1,9 +1,9 @@
 # SPDX-FileCopyrightText: 2026 The qor developers
 # SPDX-License-Identifier: MIT
 """Shows script/skips.py, which closes every run of script/test, failing the run on planted
-skips: one for a tool that the bootstrap installs, on the reference system and off it, one
-that gives no reason, and a report cut short; and grouping the skips of several builds by
-their reason.
+skips: one for a tool that the bootstrap installs, on the reference system and off it, and
+one that says so on its last "skipped:" line of two; one that gives no reason; and a report
+cut short; and grouping the skips of several builds by their reason.
 
     check_skips.py SOURCE_DIR WORK_DIR
 """
@@ -23,6 +23,11 @@ PASSED = CASE % ("native/python_test", "run", "", "ok\n")
 CASES = [
     ("a skip for a tool that the bootstrap installs, on the reference system", "--reference",
      [PASSED, CASE % ("native/sbom_test", "notrun", SKIPPED,
+                      "skipped: CycloneDX's validator is missing (script/bootstrap installs it)\n")],
+     1, "FAILED: the bootstrap installs it on this system"),
+    ("a skip whose last line gives its reason, after an earlier one", "--reference",
+     [PASSED, CASE % ("native/sbom_test", "notrun", SKIPPED,
+                      "skipped: a first try found no validator\nlooked again\n"
                       "skipped: CycloneDX's validator is missing (script/bootstrap installs it)\n")],
      1, "FAILED: the bootstrap installs it on this system"),
     ("the same skip on another system", "--elsewhere",
