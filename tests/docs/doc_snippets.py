@@ -57,6 +57,7 @@ SHOWN_ONLY = {
     ("docs/releases.md", "osslsigncode attach-signature -sigin qor-VERSION-windows-x64.dll.sig -in bin/qor.dll -out qor.dll"),
     ("docs/releases.md", "script/package --sign --pkcs12 signer.p12 --password-file p12.pass --sums-key ~/.ssh/release \\"),
     ("tests/README.md", "script/test native windows-x64            # those presets only"),
+    ("tests/README.md", "script/bench --suite --cpus 0,1"),
 }
 
 def lay_out(source_dir, bin_dir, null_dir, work_dir):
