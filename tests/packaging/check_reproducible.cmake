@@ -8,8 +8,9 @@
 # The claim is that one commit and one toolchain give the same bytes, so a build that predates
 # a change of the toolchain under it is not compared at all: the check fails, naming what
 # changed (script/test rebuilds what that made stale before it runs the suite).
-# Usage: cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DPRESET_DIR=build/NAME
-#              [-DTOOLCHAIN=...] -DBUILD_TYPE=... -DPYTHON=... -P check_reproducible.cmake
+# Usage: cmake -DBUILD_DIR=... -DARCHIVE_DIR=... -DSOURCE_DIR=... -DWORK_DIR=...
+#              -DPRESET_DIR=build/NAME [-DTOOLCHAIN=...] -DBUILD_TYPE=... -DPYTHON=...
+#              -P check_reproducible.cmake
 
 include(${CMAKE_CURRENT_LIST_DIR}/../support/run.cmake)
 
@@ -31,9 +32,9 @@ function(archive_of dir out)
   set(${out} ${archives} PARENT_SCOPE)
 endfunction()
 
+# This build's archive is the one that package_test packed, which every package is made from.
 file(REMOVE_RECURSE ${WORK_DIR})
-run(${CMAKE_CPACK_COMMAND} -B ${WORK_DIR}/first WORKING_DIRECTORY ${BUILD_DIR})
-archive_of(${WORK_DIR}/first first)
+archive_of(${ARCHIVE_DIR} first)
 
 # The same files, a folder elsewhere, and a clock that has moved on.
 set(copy "${WORK_DIR}/a copy, (qor's) elsewhère/qor")
@@ -75,6 +76,7 @@ endif()
 # A Windows archive's Windows Installer package, made from each archive by each tree's own
 # tool, in each tree's folder: the same bytes too.
 if(name MATCHES "\\.zip$")
+  file(MAKE_DIRECTORY ${WORK_DIR}/first)
   run(${PYTHON} ${SOURCE_DIR}/packaging/msi.py ${first} ${WORK_DIR}/first)
   run(${PYTHON} ${copy}/packaging/msi.py ${second} ${WORK_DIR}/second WORKING_DIRECTORY ${copy})
   string(REGEX REPLACE "\\.zip$" ".msi" msi "${name}")
