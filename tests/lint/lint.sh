@@ -6,7 +6,8 @@
 # Usage: tests/lint/lint.sh format [--in-place]|tidy BUILD_DIR|tidy-windows WORK_DIR|keys|shell|python|reuse|links
 #   format --in-place formats the files instead (script/format);
 #   tidy analyses what BUILD_DIR's compile_commands.json builds of the project's own sources;
-#   tidy-windows analyses the Windows-only sources for the MinGW-w64 and MSVC targets.
+#   tidy-windows analyses the Windows-only sources for the MinGW-w64 and MSVC targets; each
+#   analyses again only a unit that changed since it was found clean (tidy_cached.py).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source_dir=$PWD
@@ -34,18 +35,13 @@ case ${1:-} in
   tidy)
     build_dir=${2:?tidy needs the build folder}
     # Only this tree's translation units; GoogleTest's own are not ours to analyse. The
-    # folder's name is a regular expression's text there: a "(" in it must match itself.
+    # folder's name is a regular expression's text there: a "(" in it must match itself. A
+    # unit is analysed again only when what its analysis reads changed since it was found
+    # clean, as a second run in the same build finds most of them.
     # shellcheck disable=SC2016 # the $ is one of the characters that sed escapes
     escaped=$(printf '%s' "$source_dir" | sed 's/[][\.*^$(){}+?|]/\\&/g')
-    run-clang-tidy -quiet -p "$build_dir" -j "$jobs" \
-      "^$escaped/(command|entry|host|tests|bench|fuzz)/" >"$build_dir/tidy.log" 2>&1 ||
-      { grep -v '^[0-9]* warnings\? generated\.$' "$build_dir/tidy.log"; exit 1; }
-    analysed=$(grep -c '^clang-tidy' "$build_dir/tidy.log" || true)
-    if [[ $analysed -eq 0 ]]; then
-      echo "lint: clang-tidy analysed no file of $source_dir" >&2
-      exit 1
-    fi
-    echo "lint: clang-tidy found nothing in the native build's $analysed translation units"
+    python3 tests/lint/tidy_cached.py "$build_dir" \
+      "^$escaped/(command|entry|host|tests|bench|fuzz)/" "$jobs"
     ;;
   tidy-windows)
     work_dir=${2:?tidy-windows needs a work folder}
@@ -77,9 +73,7 @@ case ${1:-} in
       printf '"--target=x86_64-pc-windows-msvc", "-ffreestanding", "-Ientry", "-c", "tests/hosts/msvc_host.c"]}\n'
       echo "]"
     } >"$work_dir/compile_commands.json"
-    run-clang-tidy -quiet -p "$work_dir" -j "$jobs" >"$work_dir/tidy.log" 2>&1 ||
-      { grep -v '^[0-9]* warnings\? generated\.$' "$work_dir/tidy.log"; exit 1; }
-    echo "lint: clang-tidy found nothing in the Windows sources"
+    python3 tests/lint/tidy_cached.py "$work_dir" . "$jobs"
     ;;
   reuse)
     # Every file says whose it is and under which licence (REUSE): a header where the format

@@ -1,0 +1,126 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
+"""clang-tidy over the translation units of a compilation database whose files match a
+pattern, each analysed anew only when something that its analysis reads has changed since it
+was last found clean: its text as clang preprocesses it (so every header it includes, as
+clang resolves them), its compile command, the analysis's configuration and clang-tidy
+itself. A unit with findings is never remembered, so it is analysed, and fails, every time.
+
+    tidy_cached.py BUILD_DIR PATTERN JOBS
+
+BUILD_DIR holds compile_commands.json; the units found clean are remembered in its
+tidy-cache/. Prints each finding, and a line of what was analysed; exits 1 on any finding.
+"""
+
+import concurrent.futures
+import hashlib
+import json
+import os
+import re
+import shlex
+import subprocess
+import sys
+
+# Arguments that name what a compile writes, which the preprocessing must not write again.
+WRITES = {"-o", "-MF", "-MT", "-MQ"}
+FLAGS_THAT_WRITE = {"-c", "-MD", "-MMD"}
+
+
+def arguments_of(entry):
+    return entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
+
+
+def preprocessing(entry):
+    """clang's preprocessing of the unit, with the unit's own flags, to standard output."""
+    given = arguments_of(entry)[1:]
+    command = ["clang++" if entry["file"].endswith(".cpp") else "clang"]
+    skip = False
+    for argument in given:
+        if skip:
+            skip = False
+        elif argument in WRITES:
+            skip = True
+        elif argument not in FLAGS_THAT_WRITE and not argument.startswith(("-MF", "-o")):
+            command.append(argument)
+    return command + ["-E", "-w"]
+
+
+def key_of(entry, fixed):
+    """What the unit's analysis reads, hashed; None when clang cannot preprocess it, which then
+    leaves it to the analysis every time."""
+    done = subprocess.run(preprocessing(entry), cwd=entry["directory"], capture_output=True,
+                          check=False)
+    if done.returncode != 0:
+        return None
+    digest = hashlib.sha256(fixed)
+    digest.update(json.dumps(arguments_of(entry)).encode())
+    digest.update(entry["file"].encode())
+    digest.update(done.stdout)
+    return digest.hexdigest()
+
+
+def configuration(source):
+    """Every .clang-tidy from the unit's folder up, with clang-tidy's version: a change to any
+    changes every key."""
+    parts = [subprocess.run(["clang-tidy", "--version"], capture_output=True,
+                            check=True).stdout]
+    folder = os.path.dirname(os.path.abspath(source))
+    while True:
+        config = os.path.join(folder, ".clang-tidy")
+        if os.path.exists(config):
+            with open(config, "rb") as file:
+                parts.append(config.encode() + b"\0" + file.read())
+        parent = os.path.dirname(folder)
+        if parent == folder:
+            return b"\0".join(parts)
+        folder = parent
+
+
+def analyse(build_dir, entry):
+    done = subprocess.run(["clang-tidy", "-quiet", "-p", build_dir, entry["file"]],
+                          capture_output=True, text=True, errors="replace", check=False)
+    said = "\n".join(line for line in (done.stdout + done.stderr).splitlines()
+                     if not re.fullmatch(r"[0-9]+ warnings? (and [0-9]+ errors? )?generated\.",
+                                         line))
+    return done.returncode == 0 and not re.search(r"(warning|error):", said), said
+
+
+def main():
+    if len(sys.argv) != 4:
+        sys.exit(__doc__.strip())
+    build_dir, pattern, jobs = os.path.abspath(sys.argv[1]), re.compile(sys.argv[2]), int(
+        sys.argv[3])
+    with open(os.path.join(build_dir, "compile_commands.json"), encoding="utf-8") as file:
+        entries = [e for e in json.load(file) if pattern.search(e["file"])]
+    if not entries:
+        print("lint: clang-tidy found no translation unit that matches %s" % pattern.pattern)
+        return 1
+    cache = os.path.join(build_dir, "tidy-cache")
+    os.makedirs(cache, exist_ok=True)
+    fixed = {}
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(jobs, 1)) as pool:
+        for entry in entries:
+            folder = os.path.dirname(entry["file"])
+            if folder not in fixed:
+                fixed[folder] = configuration(entry["file"])
+        keys = list(pool.map(lambda e: key_of(e, fixed[os.path.dirname(e["file"])]), entries))
+        anew = [(e, k) for e, k in zip(entries, keys)
+                if k is None or not os.path.exists(os.path.join(cache, k))]
+        results = list(pool.map(lambda pair: analyse(build_dir, pair[0]), anew))
+    failed = 0
+    for (entry, key), (clean, said) in zip(anew, results):
+        if clean:
+            if key is not None:
+                with open(os.path.join(cache, key), "w", encoding="utf-8") as file:
+                    file.write(entry["file"] + "\n")
+        else:
+            failed += 1
+            print(said)
+    print("lint: clang-tidy %s in %d translation units: %d analysed anew, %d unchanged since "
+          "they were found clean" % ("found something" if failed else "found nothing",
+                                     len(entries), len(anew), len(entries) - len(anew)))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
