@@ -2,10 +2,9 @@
 # SPDX-License-Identifier: MIT
 """Times the whole suite as a newcomer meets it: script/test in a fresh clone of this
 checkout's HEAD, then again in that clone with nothing changed, then in a second fresh clone
-in another folder, which shares the first one's compiler cache where script/test lets a preset
-share it. The cache starts empty, in the work folder, as on a machine that never built qor.
-script/bench runs the bootstrap first, so that the runs find everything installed, as a second
-script/test does.
+in another folder. The compiler cache starts empty, in the work folder, as on a machine that
+never built qor. script/bench runs the bootstrap first, so that the runs find everything
+installed, as a second script/test does.
 
 For each run it prints the time of each phase (bootstrap, builds, tests), the processor
 time of the whole run (user and system, of every process that it started), and the tests'
