@@ -17,6 +17,7 @@ import pwd
 import re
 import shutil
 import sys
+import time
 import zipfile
 
 from qortest import arguments, finish, must_run, require, run, skip
@@ -186,9 +187,13 @@ def listed_programs(prefix):
 
 
 def check_held(prefix, folder, what):
+    start = time.monotonic()
     done = prefix.run(folder + "\\bin\\qor-call.exe", "--check", timeout=300)
+    # How it ended, for a run that ends with nothing to show (seen once under a heavy load).
+    ended = "exit status %d after %.2f s" % (done.returncode, time.monotonic() - start)
     return check(done.returncode == 0 and re.search(r"^All \d+ checks held", done.stdout, re.M),
-                 "the installed qor-call.exe --check holds %s" % what, done.stdout[-1500:])
+                 "the installed qor-call.exe --check holds %s" % what,
+                 ended + "\n" + done.stdout[-1500:])
 
 
 class Machine:
