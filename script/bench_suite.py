@@ -7,10 +7,11 @@ never built qor. script/bench runs the bootstrap first, so that the runs find ev
 installed, as a second script/test does.
 
 For each run it prints the time of each phase (bootstrap, builds, tests), the processor
-time of the whole run (user and system, of every process that it started), and the tests'
-time by preset and by label: the seconds that CTest measured, and by label CTest's own
-processor seconds (a test's time by the processors that it reserves). These are figures of
-this machine at this moment; compare them with figures taken in the same sitting.
+time of the whole run (user and system, of every process of it that ended and was waited
+for), and the tests' time by preset and by label: the seconds that CTest measured, and by
+label CTest's own processor seconds (a test's time by the processors that it reserves). These
+are figures of this machine at this moment; compare them with figures taken in the same
+sitting.
 
 Usage: script/bench --suite [--cpus LIST] [--commit REV] [--work DIR]
                            [--runs fresh,again,elsewhere] [-- SCRIPT_TEST_ARGUMENTS...]

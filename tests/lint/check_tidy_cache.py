@@ -19,7 +19,8 @@ from qortest import arguments, check, finish
 CLEAN = "namespace planted {\nstruct Wide {\n  explicit Wide(int value) : value_(value) {}\n" \
         "  int value_;\n};\n}  // namespace planted\n"
 FOUND = CLEAN.replace("explicit Wide", "Wide")
-CONFIG = "Checks: '-*,google-explicit-constructor%s'\nWarningsAsErrors: '*'\nHeaderFilterRegex: '.*'\n"
+CONFIG = ("Checks: '-*,google-explicit-constructor%s'\nWarningsAsErrors: '*'\n"
+          "HeaderFilterRegex: '.*'\n")
 
 
 def main():

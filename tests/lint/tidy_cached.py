@@ -59,11 +59,10 @@ def key_of(entry, fixed):
     return digest.hexdigest()
 
 
-def configuration(source):
+def configuration(source, version):
     """Every .clang-tidy from the unit's folder up, with clang-tidy's version: a change to any
     changes every key."""
-    parts = [subprocess.run(["clang-tidy", "--version"], capture_output=True,
-                            check=True).stdout]
+    parts = [version]
     folder = os.path.dirname(os.path.abspath(source))
     while True:
         config = os.path.join(folder, ".clang-tidy")
@@ -97,12 +96,13 @@ def main():
         return 1
     cache = os.path.join(build_dir, "tidy-cache")
     os.makedirs(cache, exist_ok=True)
+    version = subprocess.run(["clang-tidy", "--version"], capture_output=True, check=True).stdout
     fixed = {}
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(jobs, 1)) as pool:
         for entry in entries:
             folder = os.path.dirname(entry["file"])
             if folder not in fixed:
-                fixed[folder] = configuration(entry["file"])
+                fixed[folder] = configuration(entry["file"], version)
         keys = list(pool.map(lambda e: key_of(e, fixed[os.path.dirname(e["file"])]), entries))
         anew = [(e, k) for e, k in zip(entries, keys)
                 if k is None or not os.path.exists(os.path.join(cache, k))]

@@ -142,11 +142,12 @@ def regzip(path, change):
 def dated_by_packages(repository, epoch):
     """apt's Release gives the packages' time, never the clock's: two runs a second apart
     would otherwise differ."""
-    with open(os.path.join(repository, "apt", "dists", SUITE, "Release"), encoding="utf-8") as file:
+    release = os.path.join(repository, "apt", "dists", SUITE, "Release")
+    with open(release, encoding="utf-8") as file:
         date = re.search(r"^Date: (.*)$", file.read(), re.M)
     wanted = email.utils.formatdate(epoch, usegmt=True)
-    check(date is not None and date[1] == wanted, "Release is dated by its packages (%s)" % wanted,
-          date[0] if date else "no Date field")
+    check(date is not None and date[1] == wanted,
+          "Release is dated by its packages (%s)" % wanted, date[0] if date else "no Date field")
 
 
 def signed_as_read(repository, environment):

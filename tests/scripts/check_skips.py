@@ -18,21 +18,20 @@ from qortest import arguments, check, finish
 CASE = '<testcase name="%s" status="%s">%s<system-out>%s</system-out></testcase>'
 SKIPPED = '<skipped message="SKIP_RETURN_CODE=77"/>'
 PASSED = CASE % ("native/python_test", "run", "", "ok\n")
+MISSING_VALIDATOR = "skipped: CycloneDX's validator is missing (script/bootstrap installs it)\n"
 
 # (what is planted, the flag, the test cases, the exit status, what the summary must say)
 CASES = [
     ("a skip for a tool that the bootstrap installs, on the reference system", "--reference",
-     [PASSED, CASE % ("native/sbom_test", "notrun", SKIPPED,
-                      "skipped: CycloneDX's validator is missing (script/bootstrap installs it)\n")],
+     [PASSED, CASE % ("native/sbom_test", "notrun", SKIPPED, MISSING_VALIDATOR)],
      1, "FAILED: the bootstrap installs it on this system"),
     ("a skip whose last line gives its reason, after an earlier one", "--reference",
      [PASSED, CASE % ("native/sbom_test", "notrun", SKIPPED,
-                      "skipped: a first try found no validator\nlooked again\n"
-                      "skipped: CycloneDX's validator is missing (script/bootstrap installs it)\n")],
+                      "skipped: a first try found no validator\nlooked again\n" +
+                      MISSING_VALIDATOR)],
      1, "FAILED: the bootstrap installs it on this system"),
     ("the same skip on another system", "--elsewhere",
-     [PASSED, CASE % ("native/sbom_test", "notrun", SKIPPED,
-                      "skipped: CycloneDX's validator is missing (script/bootstrap installs it)\n")],
+     [PASSED, CASE % ("native/sbom_test", "notrun", SKIPPED, MISSING_VALIDATOR)],
      0, "tests: 1 passed, 0 failed, 1 skipped"),
     ("a skip that gives no reason", "--elsewhere",
      [PASSED, CASE % ("native/deb_test", "notrun", SKIPPED, "made the packages\n")],
