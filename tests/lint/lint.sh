@@ -3,7 +3,7 @@
 # SPDX-License-Identifier: MIT
 # The checks that keep the tree as it is written: layout, static analysis, shell scripts and
 # Python. Each prints what it found, naming the file, and fails on any finding.
-# Usage: tests/lint/lint.sh format [--in-place]|tidy BUILD_DIR|tidy-windows WORK_DIR|keys|shell|python|reuse|links
+# Usage: tests/lint/lint.sh format [--in-place]|tidy BUILD_DIR|tidy-windows WORK_DIR|keys|shell|python|cmake|reuse|links
 #   format --in-place formats the files instead (script/format);
 #   tidy analyses what BUILD_DIR's compile_commands.json builds of the project's own sources;
 #   tidy-windows analyses the Windows-only sources for the MinGW-w64 and MSVC targets; each
@@ -105,12 +105,15 @@ case ${1:-} in
     pyflakes3 "${files[@]}"
     echo "lint: ${#files[@]} Python files pass pyflakes"
     ;;
+  cmake)
+    python3 tests/lint/check_cmake.py . "${folders[@]}"
+    ;;
   links)
     # Every relative link and #anchor of the Markdown files points somewhere.
     PYTHONPATH=tests/support python3 tests/docs/check_links.py .
     ;;
   *)
-    echo "usage: $0 format [--in-place]|tidy BUILD_DIR|tidy-windows WORK_DIR|keys|shell|python|reuse|links" >&2
+    echo "usage: $0 format [--in-place]|tidy BUILD_DIR|tidy-windows WORK_DIR|keys|shell|python|cmake|reuse|links" >&2
     exit 2
     ;;
 esac
