@@ -2,9 +2,9 @@
 # SPDX-License-Identifier: MIT
 """Times the whole suite as a newcomer meets it: script/test in a fresh clone of this
 checkout's HEAD, then again in that clone with nothing changed, then in a second fresh clone
-in another folder. The compiler cache starts empty, in the work folder, as on a machine that
-never built qor. script/bench runs the bootstrap first, so that the runs find everything
-installed, as a second script/test does.
+in another folder. The compiler cache and the analysis's memory start empty, in the work
+folder, as on a machine that never built qor. script/bench runs the bootstrap first, so that
+the runs find everything installed, as a second script/test does.
 
 For each run it prints the time of each phase (bootstrap, builds, tests), the processor
 time of the whole run (user and system, of every process of it that ended and was waited
@@ -19,7 +19,7 @@ Usage: script/bench --suite [--cpus LIST] [--commit REV] [--work DIR]
              machine of two), which nproc and so script/test then count
   --commit REV clones that commit of this checkout's rather than HEAD, for figures of before
              and after a change taken in one sitting
-  --work DIR where the clones and the cache go (default: a new temporary folder, removed
+  --work DIR where the clones and the caches go (default: a new temporary folder, removed
              after; a given one is kept)
   --runs     which runs, in this order (default: all three)
   -- ...     narrows each script/test as its arguments do (the figures are then that part's)
@@ -42,13 +42,14 @@ PHASE = re.compile(r"^== (?:(\S+): configure and build|tests)")
 LABEL = re.compile(r"^(\w+)\s+=\s+([0-9.]+) sec\*proc \((\d+) tests?\)")
 
 
-def run_suite(clone, cpus, cache, narrowed):
+def run_suite(clone, cpus, caches, narrowed):
     """One script/test in `clone`: its status, each phase's seconds, its processor seconds,
     and CTest's label summary."""
     command = ["script/test"] + narrowed
     if cpus:
         command = ["taskset", "-c", cpus] + command
-    environment = dict(os.environ, CCACHE_DIR=cache)
+    environment = dict(os.environ, CCACHE_DIR=os.path.join(caches, "ccache"),
+                       QOR_TIDY_MEMORY=os.path.join(caches, "clang-tidy"))
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.monotonic()
     marks = [("bootstrap", start)]
@@ -132,7 +133,6 @@ def main():
         parser.error("--commit: %s is no commit of %s" % (args.commit, SOURCE))
     work = args.work or tempfile.mkdtemp(prefix="qor-bench-suite-")
     os.makedirs(work, exist_ok=True)
-    cache = os.path.join(work, "ccache")
     clones = {"fresh": os.path.join(work, "a clone"), "elsewhere": os.path.join(work, "another")}
     clones["again"] = clones["fresh"]
     results = []
@@ -145,7 +145,7 @@ def main():
                                check=True)
                 subprocess.run(["git", "-C", clone, "checkout", "--quiet", "--detach", commit],
                                check=True)
-            status, phases, processor, labels = run_suite(clone, args.cpus, cache, narrowed)
+            status, phases, processor, labels = run_suite(clone, args.cpus, work, narrowed)
             results.append((run, status, phases, processor, labels, by_preset(clone)))
     finally:
         print("\n# script/test of %s, %s, on %s" % (commit[:7], time.strftime("%Y-%m-%d %H:%M"),

@@ -3,7 +3,8 @@
 """The analysis remembers only what it found clean, and analyses a unit again once anything
 that its analysis reads has changed: on a unit of its own, with a header and a configuration
 of its own, a second run analyses nothing anew; a finding planted in the header fails the run,
-and again on the next run; and a change of the configuration alone analyses the unit again.
+and again on the next run; a change of the configuration alone analyses the unit again; and a
+clone of the tree in another folder, with a build of its own, analyses nothing anew.
 
     check_tidy_cache.py SOURCE_DIR WORK_DIR
 """
@@ -27,37 +28,51 @@ def main():
     args = arguments(__doc__, ("source_dir", {}), ("work_dir", {}))
     work = os.path.abspath(args.work_dir)
     shutil.rmtree(work, ignore_errors=True)
-    unit = os.path.join(work, "unit")
-    os.makedirs(unit)
-    with open(os.path.join(unit, "unit.cpp"), "w", encoding="utf-8") as file:
-        file.write('#include "wide.h"\n\nint Value() { return planted::Wide(1).value_; }\n')
-    with open(os.path.join(work, "compile_commands.json"), "w", encoding="utf-8") as file:
-        json.dump([{"directory": unit, "file": os.path.join(unit, "unit.cpp"),
-                    "arguments": ["clang++", "-std=c++20", "-c", "unit.cpp", "-o", "unit.o"]}],
-                  file)
+    environment = dict(os.environ, QOR_TIDY_MEMORY=os.path.join(work, "memory"))
 
-    def write(name, text):
+    def tree_at(tree):
+        """A tree of one unit, with the build's compilation database in tree/build."""
+        unit = os.path.join(tree, "unit")
+        os.makedirs(os.path.join(tree, "build"), exist_ok=True)
+        os.makedirs(unit, exist_ok=True)
+        with open(os.path.join(unit, "unit.cpp"), "w", encoding="utf-8") as file:
+            file.write('#include "wide.h"\n\nint Value() { return planted::Wide(1).value_; }\n')
+        with open(os.path.join(tree, "build", "compile_commands.json"), "w",
+                  encoding="utf-8") as file:
+            json.dump([{"directory": unit, "file": os.path.join(unit, "unit.cpp"),
+                        "arguments": ["clang++", "-std=c++20", "-I" + unit, "-c",
+                                      os.path.join(unit, "unit.cpp"), "-o", "unit.o"]}], file)
+        return unit
+
+    def write(unit, name, text):
         with open(os.path.join(unit, name), "w", encoding="utf-8") as file:
             file.write(text)
 
-    def analysis():
-        return qortest.run([sys.executable, os.path.join(args.source_dir, "tests", "lint",
-                                                          "tidy_cached.py"),
-                            work, "/unit/unit\\.cpp$", "2"], timeout=60)
+    def analysis(tree):
+        return qortest.run([sys.executable, os.path.join(os.path.abspath(args.source_dir),
+                                                          "tests", "lint", "tidy_cached.py"),
+                            os.path.join(tree, "build"), "/unit/unit\\.cpp$", "2"],
+                           timeout=60, cwd=tree, env=environment)
 
-    write(".clang-tidy", CONFIG % "")
-    # (what changed, the header, the configuration, the exit status, what the run must say)
-    steps = [("a first run", CLEAN, "", 0, "1 analysed anew"),
-             ("a second run with nothing changed", CLEAN, "", 0, "0 analysed anew"),
-             ("a finding planted in the header", FOUND, "", 1, "google-explicit-constructor"),
-             ("the same finding, on the next run", FOUND, "", 1, "1 analysed anew"),
-             ("the header mended", CLEAN, "", 0, "0 analysed anew"),
-             ("a change of the configuration alone", CLEAN, ",misc-unused-using-decls", 0,
-              "1 analysed anew")]
-    for what, header, checks, status, said in steps:
-        write("wide.h", header)
-        write(".clang-tidy", CONFIG % checks)
-        result = analysis()
+    here = os.path.join(work, "tree")
+    elsewhere = os.path.join(work, "a clone (2)", "tree")
+    # (what changed, the tree, the header, the configuration, the exit status, what the run
+    # must say)
+    steps = [("a first run", here, CLEAN, "", 0, "1 analysed anew"),
+             ("a second run with nothing changed", here, CLEAN, "", 0, "0 analysed anew"),
+             ("a finding planted in the header", here, FOUND, "", 1,
+              "google-explicit-constructor"),
+             ("the same finding, on the next run", here, FOUND, "", 1, "1 analysed anew"),
+             ("the header mended", here, CLEAN, "", 0, "0 analysed anew"),
+             ("a change of the configuration alone", here, CLEAN, ",misc-unused-using-decls", 0,
+              "1 analysed anew"),
+             ("a clone in another folder", elsewhere, CLEAN, ",misc-unused-using-decls", 0,
+              "0 analysed anew")]
+    for what, tree, header, checks, status, said in steps:
+        unit = tree_at(tree)
+        write(unit, "wide.h", header)
+        write(unit, ".clang-tidy", CONFIG % checks)
+        result = analysis(tree)
         check(result.returncode == status and said in result.stdout,
               "%s: exit %d" % (what, result.returncode), result.stdout)
     return finish()

@@ -37,7 +37,7 @@ case ${1:-} in
     # Only this tree's translation units; GoogleTest's own are not ours to analyse. The
     # folder's name is a regular expression's text there: a "(" in it must match itself. A
     # unit is analysed again only when what its analysis reads changed since it was found
-    # clean, as a second run in the same build finds most of them.
+    # clean, in this clone or any other, as a second run finds most of them.
     # shellcheck disable=SC2016 # the $ is one of the characters that sed escapes
     escaped=$(printf '%s' "$source_dir" | sed 's/[][\.*^$(){}+?|]/\\&/g')
     python3 tests/lint/tidy_cached.py "$build_dir" \

@@ -8,8 +8,11 @@ itself. A unit with findings is never remembered, so it is analysed, and fails, 
 
     tidy_cached.py BUILD_DIR PATTERN JOBS
 
-BUILD_DIR holds compile_commands.json; the units found clean are remembered in its
-tidy-cache/. Prints each finding, and a line of what was analysed; exits 1 on any finding.
+BUILD_DIR holds compile_commands.json. Run from the root of the tree: that folder's name, and
+the build's, are taken out of what is hashed, so that every clone on the machine shares what
+was found clean, in $QOR_TIDY_MEMORY (by default qor/clang-tidy in the user's cache folder,
+or the build's tidy-cache/ where that cannot be written). Prints each finding, and a line of
+what was analysed; exits 1 on any finding.
 """
 
 import concurrent.futures
@@ -45,7 +48,15 @@ def preprocessing(entry):
     return command + ["-E", "-w"]
 
 
-def key_of(entry, fixed):
+def placed(text, places):
+    """The text with each folder of `places` (the build's before the tree's, which holds it)
+    as the name of its part, so that a clone elsewhere gives the same bytes."""
+    for folder, name in places:
+        text = text.replace(os.fsencode(folder), name)
+    return text
+
+
+def key_of(entry, fixed, places):
     """What the unit's analysis reads, hashed; None when clang cannot preprocess it, which then
     leaves it to the analysis every time."""
     done = subprocess.run(preprocessing(entry), cwd=entry["directory"], capture_output=True,
@@ -53,13 +64,28 @@ def key_of(entry, fixed):
     if done.returncode != 0:
         return None
     digest = hashlib.sha256(fixed)
-    digest.update(json.dumps(arguments_of(entry)).encode())
-    digest.update(entry["file"].encode())
-    digest.update(done.stdout)
+    digest.update(placed(json.dumps(arguments_of(entry)).encode(), places))
+    digest.update(placed(os.fsencode(entry["file"]), places))
+    digest.update(placed(done.stdout, places))
     return digest.hexdigest()
 
 
-def configuration(source, version):
+def memory(build_dir):
+    """Where the units found clean are remembered: a folder that every clone shares, when it
+    can be written."""
+    shared = os.environ.get("QOR_TIDY_MEMORY") or os.path.join(
+        os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "qor", "clang-tidy")
+    for folder in (shared, os.path.join(build_dir, "tidy-cache")):
+        try:
+            os.makedirs(folder, exist_ok=True)
+        except OSError:
+            continue
+        if os.access(folder, os.W_OK):
+            return folder
+    sys.exit("lint: no folder to remember the analysis in: %s" % shared)
+
+
+def configuration(source, version, places):
     """Every .clang-tidy from the unit's folder up, with clang-tidy's version: a change to any
     changes every key."""
     parts = [version]
@@ -68,7 +94,7 @@ def configuration(source, version):
         config = os.path.join(folder, ".clang-tidy")
         if os.path.exists(config):
             with open(config, "rb") as file:
-                parts.append(config.encode() + b"\0" + file.read())
+                parts.append(placed(os.fsencode(config), places) + b"\0" + file.read())
         parent = os.path.dirname(folder)
         if parent == folder:
             return b"\0".join(parts)
@@ -94,16 +120,17 @@ def main():
     if not entries:
         print("lint: clang-tidy found no translation unit that matches %s" % pattern.pattern)
         return 1
-    cache = os.path.join(build_dir, "tidy-cache")
-    os.makedirs(cache, exist_ok=True)
+    cache = memory(build_dir)
+    places = [(build_dir, b"\0build"), (os.getcwd(), b"\0tree")]
     version = subprocess.run(["clang-tidy", "--version"], capture_output=True, check=True).stdout
     fixed = {}
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(jobs, 1)) as pool:
         for entry in entries:
             folder = os.path.dirname(entry["file"])
             if folder not in fixed:
-                fixed[folder] = configuration(entry["file"], version)
-        keys = list(pool.map(lambda e: key_of(e, fixed[os.path.dirname(e["file"])]), entries))
+                fixed[folder] = configuration(entry["file"], version, places)
+        keys = list(pool.map(
+            lambda e: key_of(e, fixed[os.path.dirname(e["file"])], places), entries))
         anew = [(e, k) for e, k in zip(entries, keys)
                 if k is None or not os.path.exists(os.path.join(cache, k))]
         results = list(pool.map(lambda pair: analyse(build_dir, pair[0]), anew))
