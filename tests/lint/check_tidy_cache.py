@@ -54,8 +54,9 @@ def main():
                             os.path.join(tree, "build"), "/unit/unit\\.cpp$", "2"],
                            timeout=60, cwd=tree, env=environment)
 
-    here = os.path.join(work, "tree")
-    elsewhere = os.path.join(work, "a clone (2)", "tree")
+    # Folders whose names clang escapes where it writes them.
+    here = os.path.join(work, "tree ü")
+    elsewhere = os.path.join(work, 'a "clone" (2), é', "tree")
     # (what changed, the tree, the header, the configuration, the exit status, what the run
     # must say)
     steps = [("a first run", here, CLEAN, "", 0, "1 analysed anew"),

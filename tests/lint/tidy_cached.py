@@ -48,11 +48,26 @@ def preprocessing(entry):
     return command + ["-E", "-w"]
 
 
+def escaped(path):
+    """The path as clang writes it into a line marker or a string: a byte beyond printable
+    ASCII in octal, and a quote or a backslash after a backslash."""
+    out = b""
+    for byte in os.fsencode(path):
+        if byte in b'"\\':
+            out += b"\\" + bytes([byte])
+        elif 32 <= byte < 127:
+            out += bytes([byte])
+        else:
+            out += b"\\%03o" % byte
+    return out
+
+
 def placed(text, places):
     """The text with each folder of `places` (the build's before the tree's, which holds it)
-    as the name of its part, so that a clone elsewhere gives the same bytes."""
+    as the name of its part, as given and as clang escapes it, so that a clone elsewhere gives
+    the same bytes."""
     for folder, name in places:
-        text = text.replace(os.fsencode(folder), name)
+        text = text.replace(os.fsencode(folder), name).replace(escaped(folder), name)
     return text
 
 
@@ -64,7 +79,8 @@ def key_of(entry, fixed, places):
     if done.returncode != 0:
         return None
     digest = hashlib.sha256(fixed)
-    digest.update(placed(json.dumps(arguments_of(entry)).encode(), places))
+    for argument in arguments_of(entry):
+        digest.update(placed(os.fsencode(argument), places) + b"\0")
     digest.update(placed(os.fsencode(entry["file"]), places))
     digest.update(placed(done.stdout, places))
     return digest.hexdigest()
