@@ -4,7 +4,8 @@
 that its analysis reads has changed: on a unit of its own, with a header and a configuration
 of its own, a second run analyses nothing anew; a finding planted in the header fails the run,
 and again on the next run; a change of the configuration alone analyses the unit again; and a
-clone of the tree in another folder, with a build of its own, analyses nothing anew.
+clone of the tree in another folder, with a build of its own, analyses nothing anew. The unit's
+file is compiled twice, and analysed once.
 
     check_tidy_cache.py SOURCE_DIR WORK_DIR
 """
@@ -39,9 +40,11 @@ def main():
             file.write('#include "wide.h"\n\nint Value() { return planted::Wide(1).value_; }\n')
         with open(os.path.join(tree, "build", "compile_commands.json"), "w",
                   encoding="utf-8") as file:
+            # Compiled by two targets, as a file of the tree's can be: analysed once.
             json.dump([{"directory": unit, "file": os.path.join(unit, "unit.cpp"),
-                        "arguments": ["clang++", "-std=c++20", "-I" + unit, "-c",
-                                      os.path.join(unit, "unit.cpp"), "-o", "unit.o"]}], file)
+                        "arguments": ["clang++", "-std=c++20", "-I" + unit, define, "-c",
+                                      os.path.join(unit, "unit.cpp"), "-o", "unit.o"]}
+                       for define in ("-DTARGET=1", "-DTARGET=2")], file)
         return unit
 
     def write(unit, name, text):

@@ -1,10 +1,11 @@
 # SPDX-FileCopyrightText: 2026 The qor developers
 # SPDX-License-Identifier: MIT
 """clang-tidy over the translation units of a compilation database whose files match a
-pattern, each analysed anew only when something that its analysis reads has changed since it
-was last found clean: its text as clang preprocesses it (so every header it includes, as
-clang resolves them), its compile command, the analysis's configuration and clang-tidy
-itself. A unit with findings is never remembered, so it is analysed, and fails, every time.
+pattern, each file analysed anew only when something that its analysis reads has changed since
+it was last found clean: for each of its units, its text as clang preprocesses it (so every
+header it includes, as clang resolves them) and its compile command; the analysis's
+configuration; and clang-tidy itself. A file with findings is never remembered, so it is
+analysed, and fails, every time.
 
     tidy_cached.py BUILD_DIR PATTERN JOBS
 
@@ -117,13 +118,18 @@ def configuration(source, version, places):
         folder = parent
 
 
-def analyse(build_dir, entry):
-    done = subprocess.run(["clang-tidy", "-quiet", "-p", build_dir, entry["file"]],
+def analyse(build_dir, source):
+    """clang-tidy over one file, which analyses it once for each of its compile commands."""
+    done = subprocess.run(["clang-tidy", "-quiet", "-p", build_dir, source],
                           capture_output=True, text=True, errors="replace", check=False)
     said = "\n".join(line for line in (done.stdout + done.stderr).splitlines()
                      if not re.fullmatch(r"[0-9]+ warnings? (and [0-9]+ errors? )?generated\.",
                                          line))
     return done.returncode == 0 and not re.search(r"(warning|error):", said), said
+
+
+def counted(count, noun):
+    return "%d %s%s" % (count, noun, "" if count == 1 else "s")
 
 
 def main():
@@ -147,21 +153,30 @@ def main():
                 fixed[folder] = configuration(entry["file"], version, places)
         keys = list(pool.map(
             lambda e: key_of(e, fixed[os.path.dirname(e["file"])], places), entries))
-        anew = [(e, k) for e, k in zip(entries, keys)
-                if k is None or not os.path.exists(os.path.join(cache, k))]
+        # A file that several targets compile is analysed once, under all of its commands, so
+        # its key is theirs together.
+        files = {}
+        for entry, key in zip(entries, keys):
+            files.setdefault(entry["file"], []).append(key)
+        for source, its_keys in files.items():
+            files[source] = None if None in its_keys else hashlib.sha256(
+                "".join(its_keys).encode()).hexdigest()
+        anew = [(source, key) for source, key in files.items()
+                if key is None or not os.path.exists(os.path.join(cache, key))]
         results = list(pool.map(lambda pair: analyse(build_dir, pair[0]), anew))
     failed = 0
-    for (entry, key), (clean, said) in zip(anew, results):
+    for (source, key), (clean, said) in zip(anew, results):
         if clean:
             if key is not None:
                 with open(os.path.join(cache, key), "w", encoding="utf-8") as file:
-                    file.write(entry["file"] + "\n")
+                    file.write(source + "\n")
         else:
             failed += 1
             print(said)
-    print("lint: clang-tidy %s in %d translation units: %d analysed anew, %d unchanged since "
-          "they were found clean" % ("found something" if failed else "found nothing",
-                                     len(entries), len(anew), len(entries) - len(anew)))
+    print("lint: clang-tidy %s in %s (%s): %d analysed anew, %d unchanged since they were "
+          "found clean" % ("found something" if failed else "found nothing",
+                           counted(len(files), "file"), counted(len(entries), "translation unit"),
+                           len(anew), len(files) - len(anew)))
     return 1 if failed else 0
 
 
