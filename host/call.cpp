@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "check.h"
-#include "child.h"
 #include "command/command.h"
 #include "inspect.h"
 #include "output.h"
-#include "platform.h"
+#include "report.h"
+#include "shared/timer.h"
 #include "supervisor.h"
 
 namespace qor::host {
@@ -36,14 +36,14 @@ class Answers final : public Listener {
   Answers(const char* const* commands, int count, bool named)
       : commands_(commands), count_(count), named_(named) {}
 
-  // The file that the loader found for a bare name, before the first answer.
+  // The file that the loader took for a bare name, before the first answer.
   void OnFound(const std::string& file) override {
     if (named_ || file.empty()) return;
     DescribeFound(file);
     (void)std::fflush(stdout);
   }
 
-  void OnAnswer(std::size_t index, const char* answer, double took_ms) override {
+  void OnAnswer(std::size_t index, const char* answer, bool cut, double took_ms) override {
     if (index >= static_cast<std::size_t>(count_)) return;
     const char* command = commands_[index];
     if (answer == nullptr) {
@@ -51,9 +51,13 @@ class Answers final : public Listener {
       failed_ = true;
       return;
     }
-    Print("%s  (%.1f ms)\n", answer, took_ms);
+    Print("%s%s  (%.1f ms)\n", answer, cut ? "..." : "", took_ms);
     // Each answer shows as its call ends; a write that failed is reported at the end.
     (void)std::fflush(stdout);
+    if (cut) {
+      Fail(std::string(command) + ": an answer longer than any of qor's, cut here");
+      failed_ = true;
+    }
     // The answer says which wait the call took: a library that skipped it must not pass.
     const long reported = ReportedWait(answer);
     if (reported > 0 && took_ms < static_cast<double>(reported) - EarlyByMs()) {
@@ -80,9 +84,11 @@ class Answers final : public Listener {
 
 }  // namespace
 
-int RunCalls(const std::string& path, const char* const* commands, int count, bool named) {
+int RunCalls(const std::string& path, const char* const* commands, int count, bool named,
+             long long patience_ms) {
   const Inspection inspection = Inspect(path);
   std::string why;
+  std::string loader_message;
   if (!WorthLoading(inspection)) {
     why = ExplainLoadFailure(path, inspection, "");
   } else {
@@ -92,14 +98,13 @@ int RunCalls(const std::string& path, const char* const* commands, int count, bo
       DescribeFound(path);
       (void)std::fflush(stdout);
     }
-    const std::vector<std::string> arguments(commands, commands + count);
-    const Outcome outcome = Supervise(answers, kCallInChild, RunChildCalls, path, arguments);
+    const Job job{Job::Kind::kCalls, path, std::vector<std::string>(commands, commands + count)};
+    const Outcome outcome = Supervise(answers, job, patience_ms);
+    loader_message = outcome.loader_message;
     if (outcome.proven) {
       // Past the proof, a failure is in a call of the user's, or in the unload after them.
       if (!outcome.failure.empty()) {
-        Fail(path + ": " + outcome.failure +
-                 ". A sound copy of qor never does this: take the library from its archive again",
-             path);
+        Fail(Unsound(path, outcome.failure, true), path);
         return 1;
       }
       return answers.failed() ? 1 : 0;
@@ -109,9 +114,10 @@ int RunCalls(const std::string& path, const char* const* commands, int count, bo
     } else if (!outcome.loaded) {
       why = ExplainLoadFailure(path, inspection, outcome.loader_message);
     } else {
-      why = ExplainMissingExport(path, outcome.loader_message);
+      why = ExplainMissingExport(path);
     }
   }
+  if (!loader_message.empty()) why += std::string("\n  ") + kLoaderSaid + loader_message;
   Fail("cannot load " + why, path);
   return 1;
 }

@@ -13,6 +13,8 @@ namespace qor::host {
 // Calls QOR_Function of the library at `path` with each of `commands`; returns the
 // program's exit status: 0 when every call answered, and took the wait that it reported.
 // Unless the user `named` the library, the file that was loaded is named before the answers.
-int RunCalls(const std::string& path, const char* const* commands, int count, bool named = true);
+// Each call may take its own wait and `patience_ms` beyond.
+int RunCalls(const std::string& path, const char* const* commands, int count, bool named,
+             long long patience_ms);
 
 }  // namespace qor::host

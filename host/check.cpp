@@ -5,14 +5,12 @@
 #include <cstdio>
 #include <optional>
 
-#include "check_ids.h"
-#include "child.h"
 #include "facts.h"
 #include "inspect.h"
 #include "output.h"
-#include "platform.h"
-#include "report.h"
+#include "shared/check_ids.h"
 #include "supervisor.h"
+#include "system.h"
 
 namespace qor::host {
 
@@ -24,13 +22,14 @@ void DescribeFound(const std::string& path) {
 namespace {
 
 // The parent's side of the check: collects what it finds itself and what the child sends
-// into the one result, and, for the text report, prints each piece once it is known. What
-// is known before the child's first word is said once: the library and the machine, before
-// the first result. A library named without a folder, which the loader's search finds, is
-// described from the file found, once the child has loaded it.
+// into the one result, and hands each piece to the renderer once it is known. What is known
+// before the child's first word is said once: the library and the machine, before the first
+// result. A library named without a folder, which the loader's search finds, is described
+// from the file found, once the child has loaded it.
 class Checked final : public Listener {
  public:
-  Checked(const std::string& path, bool json) : path_(path), json_(json), inspection_(Look(path)) {
+  Checked(const std::string& path, const Renderer& renderer)
+      : path_(path), renderer_(renderer), inspection_(Look(path)) {
     result_.path = path;
     result_.program = ThisProgramFacts();
   }
@@ -64,7 +63,7 @@ class Checked final : public Listener {
     result_.machine = ThisMachineFacts();
     // The file has been hashed and read; a change after this shows at the end.
     (void)Changed();
-    if (!json_) Show(TextOfFacts(result_));
+    Show(renderer_.facts(result_));
   }
 
   // Whether the file changed since it was held, then or now: what was hashed and read may
@@ -83,12 +82,13 @@ class Checked final : public Listener {
 
  private:
   static void Show(const std::string& text) {
+    if (text.empty()) return;
     Print("%s", text.c_str());
     (void)std::fflush(stdout);
   }
 
   void Add(Entry entry) {
-    if (!json_) Show(TextOfEntry(entry));
+    Show(renderer_.entry(entry));
     result_.entries.push_back(std::move(entry));
   }
 
@@ -116,7 +116,7 @@ class Checked final : public Listener {
   }
 
   std::string path_;
-  bool json_;
+  const Renderer& renderer_;
   std::optional<HeldFile> held_;  // from before the first look at the file to the end
   FileFacts facts_;
   Inspection inspection_;
@@ -127,9 +127,9 @@ class Checked final : public Listener {
 
 }  // namespace
 
-int RunCheck(const std::string& path, bool json) {
-  if (!json) Print("%s", TextOpening(path).c_str());
-  Checked checked(path, json);
+int RunCheck(const std::string& path, const Renderer& renderer, long long patience_ms) {
+  Print("%s", renderer.opening(path).c_str());
+  Checked checked(path, renderer);
   const Inspection& inspection = checked.inspection();
   Failure& failure = checked.result().failure;
   if (!WorthLoading(inspection)) {
@@ -137,7 +137,7 @@ int RunCheck(const std::string& path, bool json) {
     failure.words = ExplainLoadFailure(path, inspection, "", &failure.kind);
     checked.Result(check_ids::kLibraryLoad, false, "loads and has QOR_Function: " + failure.words);
   } else {
-    const Outcome outcome = Supervise(checked, kCheckInChild, RunChildCheck, path, {});
+    const Outcome outcome = Supervise(checked, {Job::Kind::kCheck, path, {}}, patience_ms);
     checked.Describe();
     failure.loader_message = outcome.loader_message;
     if (!outcome.failure.empty()) {
@@ -146,13 +146,13 @@ int RunCheck(const std::string& path, bool json) {
       failure.words = Unsound(path, outcome.failure);
       checked.Result(check_ids::kLibrarySound, false, failure.words);
     } else if (!outcome.loaded) {
-      failure.step = "its load";
+      failure.step = outcome.loader_step;
       failure.words = ExplainLoadFailure(path, inspection, outcome.loader_message, &failure.kind);
       checked.Result(check_ids::kLibraryLoad, false,
                      "loads and has QOR_Function: " + failure.words);
     } else if (!outcome.proven) {
-      failure.step = "the lookup of QOR_Function";
-      failure.words = ExplainMissingExport(path, outcome.loader_message, &failure.kind);
+      failure.step = outcome.loader_step;
+      failure.words = ExplainMissingExport(path, &failure.kind);
       checked.Result(check_ids::kLibraryLoad, false,
                      "loads and has QOR_Function: " + failure.words);
     }
@@ -161,7 +161,7 @@ int RunCheck(const std::string& path, bool json) {
   // The loader's words belong to a failure, and a library that got through has none.
   if (failure.kind.empty()) failure = {};
   const CheckResult& result = checked.result();
-  Print("%s", (json ? JsonOf(result) : TextOfSummary(result)).c_str());
+  Print("%s", renderer.end(result).c_str());
   (void)std::fflush(stdout);
   return result.Failed() == 0 ? 0 : 1;
 }

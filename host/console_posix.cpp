@@ -3,7 +3,7 @@
 // The console on POSIX: text goes out as its bytes, and a terminal outlives the program.
 #include <cstdio>
 
-#include "platform.h"
+#include "system.h"
 
 namespace qor::host {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "errors_windows.h"
-#include "ntdll_windows.h"
-#include "platform.h"
-#include "utf16_windows.h"
+#include "shared/errors_windows.h"
+#include "shared/ntdll_windows.h"
+#include "shared/utf16_windows.h"
+#include "system.h"
 
 namespace qor::host {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform.h"
 #include "sha256.h"
+#include "system.h"
 
 namespace qor::host {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "platform.h"
 #include "release_digest.h"
+#include "system.h"
 
 namespace qor::host {
 namespace {

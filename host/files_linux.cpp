@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform.h"
+#include "system.h"
 
 namespace qor::host {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "errors_windows.h"
-#include "platform.h"
-#include "utf16_windows.h"
+#include "shared/errors_windows.h"
+#include "shared/utf16_windows.h"
+#include "system.h"
 
 namespace qor::host {
 
@@ -183,27 +183,16 @@ bool HeldFile::Changed() const {
          named.index != stamp_.index;
 }
 
-namespace {
-
-// A module's file, or the program's for null. A path may be far longer than MAX_PATH; the
-// size returned is the buffer's when it was cut.
-std::string ModuleFile(HMODULE module) {
+std::string SelfPath() {
+  // A path may be far longer than MAX_PATH; the size returned is the buffer's when it was cut.
   std::wstring path(MAX_PATH, L'\0');
   while (path.size() <= 32768) {
-    const DWORD size = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+    const DWORD size = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (size == 0) return "";
     if (size < path.size()) return Narrow({path.data(), size});
     path.resize(path.size() * 2);
   }
   return "";
-}
-
-}  // namespace
-
-std::string SelfPath() { return ModuleFile(nullptr); }
-
-std::string FileOf(Library library, const std::string&) {
-  return library == nullptr ? "" : ModuleFile(static_cast<HMODULE>(library));
 }
 
 std::string AbsolutePath(const std::string& path) {

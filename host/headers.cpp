@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kinds.h"
+
 namespace qor::host {
 namespace {
 
@@ -47,6 +49,7 @@ std::string Count(std::uint64_t n, const char* one, const char* many) {
 // A range that whole headers name runs past the file's end: what an interrupted copy leaves.
 Inspection CutShort(Inspection inspection, const std::string& what) {
   inspection.verdict = Inspection::Verdict::kDamaged;
+  inspection.kind = kinds::kCutShort;
   inspection.past = what;
   inspection.problem = "the file is cut short or damaged: " + what + ", but the file has only " +
                        Count(static_cast<std::uint64_t>(inspection.size), "byte", "bytes") +
@@ -57,6 +60,7 @@ Inspection CutShort(Inspection inspection, const std::string& what) {
 // Headers that no length of file would make right.
 Inspection Damaged(Inspection inspection, const std::string& what) {
   inspection.verdict = Inspection::Verdict::kDamaged;
+  inspection.kind = kinds::kDamaged;
   inspection.problem = "the file is damaged: " + what +
                        "; no loader takes such a file, so take the library from its archive again";
   return inspection;
@@ -275,6 +279,7 @@ Inspection InspectElf(File& file, Inspection inspection) {
   const bool wide = ident[4] == 2;
   if ((ident[4] != 1 && ident[4] != 2) || ident[5] != 1) {
     inspection.verdict = Inspection::Verdict::kNotALibrary;
+    inspection.kind = kinds::kNotALibrary;
     inspection.problem =
         "an ELF file of a kind that no qor archive holds (not a little-endian "
         "32- or 64-bit file)";
@@ -296,6 +301,7 @@ Inspection InspectElf(File& file, Inspection inspection) {
   const std::uint64_t shnum = file.Word(wide ? 60 : 48, 2);
   if (type == 1 || type == 2 || type == 4) {
     inspection.verdict = Inspection::Verdict::kNotALibrary;
+    inspection.kind = kinds::kNotALibrary;
     inspection.problem = type == 1   ? "an object file (.o), not a shared library"
                          : type == 2 ? "a program, not a shared library"
                                      : "a core dump, not a shared library";
@@ -477,6 +483,7 @@ Inspection InspectPe(File& file, Inspection inspection) {
   unsigned char signature[4] = {};
   if (!file.Bytes(pe, 4, signature) || std::memcmp(signature, "PE\0\0", 4) != 0) {
     inspection.verdict = Inspection::Verdict::kNotALibrary;
+    inspection.kind = kinds::kNotALibrary;
     inspection.problem = "an old DOS program, not a Windows DLL";
     return inspection;
   }
@@ -512,6 +519,7 @@ Inspection InspectPe(File& file, Inspection inspection) {
   }
   if ((characteristics & 0x2000) == 0) {
     inspection.verdict = Inspection::Verdict::kNotALibrary;
+    inspection.kind = kinds::kNotALibrary;
     inspection.problem = "a Windows program (.exe), not a DLL";
     return inspection;
   }
@@ -599,6 +607,7 @@ Inspection InspectHeaders(ReadBytes read, void* handle, std::uint64_t size) {
   inspection.size = static_cast<long long>(size);
   if (size == 0) {
     inspection.verdict = Inspection::Verdict::kDamaged;
+    inspection.kind = kinds::kCutShort;
     inspection.problem =
         "the file is empty: a copy that did not finish leaves such a file; copy it again";
     return inspection;
@@ -614,11 +623,13 @@ Inspection InspectHeaders(ReadBytes read, void* handle, std::uint64_t size) {
     inspection = InspectPe(file, inspection);
   } else {
     inspection.verdict = Inspection::Verdict::kNotALibrary;
+    inspection.kind = kinds::kNotALibrary;
     inspection.problem = NotALibrary(magic, got);
   }
   // Whatever the fields said, they were not all read.
   if (file.failed) {
     inspection.verdict = Inspection::Verdict::kUnreadable;
+    inspection.kind = kinds::kUnreadable;
     inspection.problem = "cannot read it: the system failed a read of its headers";
   }
   return inspection;

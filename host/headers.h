@@ -48,8 +48,9 @@ struct Inspection {
     kLacking,      // it needs what this system lacks; never handed to the loader
   };
   Verdict verdict = Verdict::kMissing;
-  std::string problem;  // plain words, unless loadable or searched
-  Target target;        // when the headers tell it
+  std::string problem;    // plain words, unless loadable or searched
+  const char* kind = "";  // the problem's kind (kinds.h), set where it was found
+  Target target;          // when the headers tell it
   long long size = -1;
   std::vector<Import> imports;  // a loadable file's, as far as they could be read
   // Where the verdict is a cut, the range that runs past the end ("its section headers run

@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "kinds.h"
-#include "platform.h"
 #include "release_digest.h"
+#include "shared/loaded.h"
+#include "system.h"
 
 namespace qor::host {
 namespace {
@@ -137,7 +138,8 @@ std::string Provider(const std::string& version) {
 // lookup does not find there, in plain words, or empty. The system is older only when it
 // lacks the whole version; a symbol missing from a version that it has was read from a
 // damaged table. A version that no runtime has is left to the loader's words.
-std::string MissingVersioned(const std::vector<Import>& imports, std::size_t* which) {
+std::string MissingVersioned(const std::vector<Import>& imports, std::size_t* which,
+                             const char*& kind) {
   for (const Import& import : imports) {
     *which = static_cast<std::size_t>(&import - imports.data());
     // Only the C library's own: a lookup in the dynamic loader's handle finds nothing, not
@@ -147,12 +149,14 @@ std::string MissingVersioned(const std::vector<Import>& imports, std::size_t* wh
       continue;
     }
     if (!SystemHas(import.version, import.library)) {
+      kind = kinds::kGlibcTooOld;
       return "the library needs " + import.version + ", which this system's " +
              Provider(import.version) +
              " does not have: the system is older than the library supports (its lookup finds "
              "no " +
              import.function + " of that version)";
     }
+    kind = kinds::kDamaged;
     return "the file is damaged: it needs " +
            (Printable(import.function) ? import.function : "a symbol") + " of " + import.version +
            " from " + import.library + ", which this system's " + Provider(import.version) +
@@ -345,18 +349,22 @@ Inspection Inspect(const std::string& path) {
       break;
     case FileKind::kMissing:
       inspection.verdict = Inspection::Verdict::kMissing;
+      inspection.kind = kinds::kNotFound;
       inspection.problem = "there is no file at this path";
       return inspection;
     case FileKind::kFolder:
       inspection.verdict = Inspection::Verdict::kFolder;
+      inspection.kind = kinds::kFolder;
       inspection.problem = "it is a folder, not a library";
       return inspection;
     case FileKind::kOther:
       inspection.verdict = Inspection::Verdict::kNotAFile;
+      inspection.kind = kinds::kNotAFile;
       inspection.problem = "it is " + what + ", not a file that could hold a library";
       return inspection;
     case FileKind::kUnknown:
       inspection.verdict = Inspection::Verdict::kUnreadable;
+      inspection.kind = kinds::kUnreadable;
       inspection.problem = "cannot tell what it is: " + what;
       return inspection;
   }
@@ -364,6 +372,7 @@ Inspection Inspect(const std::string& path) {
   std::FILE* file = OpenFile(path, &error);
   if (file == nullptr) {
     inspection.verdict = Inspection::Verdict::kUnreadable;
+    inspection.kind = kinds::kUnreadable;
     inspection.problem = "cannot read it: " + error;
     return inspection;
   }
@@ -371,9 +380,11 @@ Inspection Inspect(const std::string& path) {
   unsigned char first = 0;
   if (size < 0) {
     inspection.verdict = Inspection::Verdict::kUnreadable;
+    inspection.kind = kinds::kUnreadable;
     inspection.problem = "cannot tell its size";
   } else if (size == 0 && std::fread(&first, 1, 1, file) == 1) {
     inspection.verdict = Inspection::Verdict::kNotAFile;
+    inspection.kind = kinds::kNotAFile;
     inspection.problem =
         "its size reads as 0, yet it has bytes: the system makes it up as it is read (as the "
         "files of /proc and /sys), and it is no library file";
@@ -391,12 +402,14 @@ Inspection Inspect(const std::string& path) {
                          " bytes are the full length of qor " QOR_VERSION
                          "'s released library: the table that names that range is damaged; "
                          "take the library from its archive again";
+    inspection.kind = kinds::kDamaged;
   }
   if (inspection.verdict == Inspection::Verdict::kLoadable && inspection.relocated_for != 0 &&
       inspection.relocated_for != inspection.target.machine) {
     Target relocated = inspection.target;
     relocated.machine = inspection.relocated_for;
     inspection.verdict = Inspection::Verdict::kDamaged;
+    inspection.kind = kinds::kDamaged;
     inspection.problem = "the file is damaged: its machine field names " +
                          Processor(inspection.target) + ", but its relocations are those of " +
                          Processor(relocated) + "; take the library from its archive again";
@@ -405,15 +418,18 @@ Inspection Inspect(const std::string& path) {
   // refuses the load with a bare error 127: either way, the function is named here.
   if (inspection.verdict == Inspection::Verdict::kLoadable && inspection.target == ThisProgram()) {
     std::size_t which = 0;
+    const char* kind = kinds::kWindowsTooOld;
     std::string missing = MissingImport(inspection.imports, &which);
-    if (missing.empty()) missing = MissingVersioned(inspection.imports, &which);
+    if (missing.empty()) missing = MissingVersioned(inspection.imports, &which, kind);
     // What the system lacks may be what the release itself needs, or what only a damaged
     // table names.
     if (!missing.empty() && LikeRelease(inspection) && !InRelease(inspection.imports[which])) {
       missing = NotInRelease(inspection.imports[which]);
+      kind = kinds::kDamaged;
     }
     if (!missing.empty()) {
       inspection.verdict = Inspection::Verdict::kLacking;
+      inspection.kind = kind;
       inspection.problem = std::move(missing);
     }
   }
@@ -457,32 +473,6 @@ const char* MismatchKind(const Target& library) {
   return kinds::kWrongProcessor;
 }
 
-// The kind of a problem that the headers or the imports showed.
-const char* ProblemKind(const Inspection& inspection) {
-  using Verdict = Inspection::Verdict;
-  const std::string& problem = inspection.problem;
-  switch (inspection.verdict) {
-    case Verdict::kMissing:
-      return kinds::kNotFound;
-    case Verdict::kUnreadable:
-      return kinds::kUnreadable;
-    case Verdict::kFolder:
-      return kinds::kFolder;
-    case Verdict::kNotAFile:
-      return kinds::kNotAFile;
-    case Verdict::kNotALibrary:
-      return kinds::kNotALibrary;
-    case Verdict::kDamaged:
-      return problem.rfind("the file is cut short", 0) == 0 ? kinds::kCutShort : kinds::kDamaged;
-    case Verdict::kLacking:
-      if (problem.rfind("the file is damaged", 0) == 0) return kinds::kDamaged;
-      return ThisProgram().system == Target::System::kWindows ? kinds::kWindowsTooOld
-                                                              : kinds::kGlibcTooOld;
-    default:
-      return kinds::kRefused;
-  }
-}
-
 }  // namespace
 
 std::string ExplainLoadFailure(const std::string& path, const Inspection& inspection,
@@ -495,7 +485,7 @@ std::string ExplainLoadFailure(const std::string& path, const Inspection& inspec
   const std::string mismatch = Mismatch(inspection.target);
   if (!inspection.problem.empty() && inspection.verdict != Inspection::Verdict::kLoadable) {
     why = inspection.problem;
-    kind = ProblemKind(inspection);
+    kind = inspection.kind;
   } else if (!mismatch.empty()) {
     why = mismatch;
     kind = MismatchKind(inspection.target);
@@ -586,7 +576,6 @@ std::string ExplainLoadFailure(const std::string& path, const Inspection& inspec
   // Some of the words end with a sentence of their own.
   std::string text = path + ": " + why + (why.back() == '.' ? "" : ".");
   if (!fits.empty()) text += "\n  What fits: " + fits + ".";
-  if (!loader_message.empty()) text += "\n  The loader said: " + loader_message;
   return text;
 }
 
@@ -613,8 +602,7 @@ bool HoldsName(const std::string& path, const std::string& name) {
 
 }  // namespace
 
-std::string ExplainMissingExport(const std::string& path, const std::string& loader_message,
-                                 std::string* kind) {
+std::string ExplainMissingExport(const std::string& path, std::string* kind) {
   const bool windows = ThisProgram().system == Target::System::kWindows;
   const bool named = HasDirectory(path) && HoldsName(path, "QOR_Function");
   // A file of the release's size that names no QOR_Function lost the name from its table.
@@ -634,7 +622,7 @@ std::string ExplainMissingExport(const std::string& path, const std::string& loa
                 "; take the library from its archive again"
           : "it loads, but has no QOR_Function: it is not the qor library, or a build of it "
             "with the export hidden";
-  return path + ": " + why + ".\n  The loader said: " + loader_message;
+  return path + ": " + why + ".";
 }
 
 }  // namespace qor::host

@@ -33,15 +33,14 @@ bool HasDirectory(const std::string& path);
 // Plain words for a library that is not this program's target; empty when it is.
 std::string Mismatch(const Target& library);
 
-// Why `path` did not load, in plain words with the archive that fits, and the loader's own
-// message beside them. `loader_message` is empty when the loader was not asked. `kind` gets
-// the reason's kind, which a machine reads and which stays from release to release:
-// "wrong-bitness", "cut-short", "glibc-too-old", "missing-dependency" and so on.
+// Why `path` did not load, in plain words with the archive that fits; the loader's own message
+// is the caller's to show beside them. `loader_message` is empty when the loader was not
+// asked. `kind` gets the reason's kind, which a machine reads and which stays from release to
+// release: "wrong-bitness", "cut-short", "glibc-too-old", "missing-dependency" and so on.
 std::string ExplainLoadFailure(const std::string& path, const Inspection& inspection,
                                const std::string& loader_message, std::string* kind = nullptr);
 
 // Why a library that loaded lacks the export; `kind` gets "no-export" or "damaged".
-std::string ExplainMissingExport(const std::string& path, const std::string& loader_message,
-                                 std::string* kind = nullptr);
+std::string ExplainMissingExport(const std::string& path, std::string* kind = nullptr);
 
 }  // namespace qor::host

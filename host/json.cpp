@@ -6,36 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "shared/utf8.h"
+
 namespace qor::host {
 namespace {
-
-// The length of the UTF-8 character at `at`, or 0 when the bytes there are none: overlong
-// forms, surrogates and values past U+10FFFF included.
-std::size_t CharacterAt(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) {
-    return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0U;
-  };
-  const unsigned lead = byte(0);
-  const auto follows = [&](std::size_t i) { return (byte(i) & 0xc0U) == 0x80U; };
-  if (lead < 0x80) return 1;
-  if (lead >= 0xc2 && lead <= 0xdf) return follows(1) ? 2 : 0;
-  if (lead >= 0xe0 && lead <= 0xef) {
-    const unsigned second = byte(1);
-    if ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second > 0x9f)) return 0;
-    return follows(1) && follows(2) ? 3 : 0;
-  }
-  if (lead >= 0xf0 && lead <= 0xf4) {
-    const unsigned second = byte(1);
-    if ((lead == 0xf0 && second < 0x90) || (lead == 0xf4 && second > 0x8f)) return 0;
-    return follows(1) && follows(2) && follows(3) ? 4 : 0;
-  }
-  return 0;
-}
 
 void Quote(std::string& out, std::string_view text) {
   out += '"';
   for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = CharacterAt(text, at);
+    const std::size_t length = DecodeUtf8(text, at);
     if (length == 0) {
       out += "\\ufffd";
       ++at;
@@ -67,7 +46,7 @@ void Quote(std::string& out, std::string_view text) {
 
 bool IsUtf8(std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = CharacterAt(text, at);
+    const std::size_t length = DecodeUtf8(text, at);
     if (length == 0) return false;
     at += length;
   }

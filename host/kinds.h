@@ -32,5 +32,8 @@ inline constexpr const char kCrashed[] = "crashed";
 inline constexpr const char kHung[] = "hung";
 inline constexpr const char kEnded[] = "ended";
 inline constexpr const char kNoChild[] = "no-child";
+// The child said what no sound run of it says: a record out of its place, or none where every
+// sound run sends one.
+inline constexpr const char kUnexpectedRecord[] = "unexpected-record";
 
 }  // namespace qor::host::kinds

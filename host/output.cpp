@@ -7,7 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform.h"
+#include "shared/utf8.h"
+#include "system.h"
 
 namespace qor::host {
 namespace {
@@ -31,36 +32,12 @@ void Write(std::FILE* stream, const char* format, std::va_list arguments) {
 }
 
 // The length of the UTF-8 character at `at` that a terminal shows as a character, or 0: a
-// byte of no UTF-8 (a stray continuation, an overlong form, a surrogate, past U+10FFFF) or a
-// control, C0's, DEL or C1's.
+// byte of no UTF-8 or a control, C0's, DEL or C1's.
 std::size_t ShownCharacter(const std::string& text, std::size_t at) {
-  const auto byte = [&](std::size_t i) {
-    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0U;
-  };
-  const unsigned lead = byte(at);
-  if (lead < 0x80U) return lead >= 0x20U && lead != 0x7fU ? 1 : 0;
-  std::size_t length = 0;
-  unsigned low = 0x80U;
-  unsigned high = 0xbfU;
-  if (lead >= 0xc2U && lead <= 0xdfU) {
-    length = 2;
-    if (lead == 0xc2U) low = 0xa0U;  // U+0080 to U+009F: C1's controls
-  } else if (lead >= 0xe0U && lead <= 0xefU) {
-    length = 3;
-    if (lead == 0xe0U) low = 0xa0U;
-    if (lead == 0xedU) high = 0x9fU;
-  } else if (lead >= 0xf0U && lead <= 0xf4U) {
-    length = 4;
-    if (lead == 0xf0U) low = 0x90U;
-    if (lead == 0xf4U) high = 0x8fU;
-  } else {
-    return 0;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    const unsigned next = byte(at + i);
-    if (next < (i == 1 ? low : 0x80U) || next > (i == 1 ? high : 0xbfU)) return 0;
-  }
-  return length;
+  char32_t code = 0;
+  const std::size_t length = DecodeUtf8(text, at, &code);
+  const bool control = code < 0x20 || (code >= 0x7f && code <= 0x9f);
+  return length > 0 && !control ? length : 0;
 }
 
 }  // namespace

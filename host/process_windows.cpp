@@ -1,16 +1,17 @@
 // SPDX-FileCopyrightText: 2026 The qor developers
 // SPDX-License-Identifier: MIT
-// The child process on Windows: this program started anew, a pipe back to the parent, and
-// how the child ended.
+// The child process on Windows, as the parent sees it: this program started anew with its job
+// on its command line, two pipes back, one for its records and one for what the library
+// writes, and how it ended.
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "errors_windows.h"
-#include "platform.h"
-#include "utf16_windows.h"
+#include "shared/errors_windows.h"
+#include "shared/utf16_windows.h"
+#include "system.h"
 
 namespace qor::host {
 
@@ -35,44 +36,82 @@ std::wstring Quote(const std::wstring& argument) {
   return quoted + L"\"";
 }
 
-}  // namespace
+// A pipe whose reading end stays here and whose writing end the child inherits.
+bool ChildPipe(HANDLE& reading, HANDLE& writing, std::string& error) {
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  reading = nullptr;
+  writing = nullptr;
+  if (CreatePipe(&reading, &writing, &inherited, 0) &&
+      SetHandleInformation(reading, HANDLE_FLAG_INHERIT, 0)) {
+    return true;
+  }
+  error = LastErrorText();
+  if (reading != nullptr) CloseHandle(reading);
+  if (writing != nullptr) CloseHandle(writing);
+  return false;
+}
 
-namespace {
+void Close(std::intptr_t& handle) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): a handle kept as a number
+  if (handle != -1) CloseHandle(reinterpret_cast<HANDLE>(handle));
+  handle = -1;
+}
 
-LONG WINAPI EndWithTheException(EXCEPTION_POINTERS* exception) {
-  TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
-  return EXCEPTION_EXECUTE_HANDLER;
+// Takes what the pipe holds now into `into`; false, with the handle closed, once it broke.
+bool ReadSome(std::intptr_t& handle, std::string& into, bool& got) {
+  got = false;
+  if (handle == -1) return false;
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): a handle kept as a number
+  auto* pipe = reinterpret_cast<HANDLE>(handle);
+  DWORD available = 0;
+  if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) {
+    Close(handle);
+    return false;
+  }
+  if (available == 0) return true;
+  char bytes[4096];
+  DWORD read = 0;
+  if (!ReadFile(pipe, bytes, available < sizeof bytes ? available : sizeof bytes, &read, nullptr) ||
+      read == 0) {
+    Close(handle);
+    return false;
+  }
+  into.append(bytes, read);
+  got = true;
+  return true;
 }
 
 }  // namespace
 
-bool StartChild(Child& child, const char* flag, ChildWork, const std::string& path,
-                const std::vector<std::string>& arguments, std::string& error, bool& again) {
+bool StartChild(Child& child, const Job& job, std::string& error, bool& again) {
   again = false;
   const std::wstring self = Widen(SelfPath());
   if (self.empty()) {
     error = "this program cannot find its own file";
     return false;
   }
-  // The child writes to one end of the pipe as its standard output and error; only that end
-  // is inherited.
-  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-  HANDLE reading = nullptr;
-  HANDLE writing = nullptr;
-  if (!CreatePipe(&reading, &writing, &inherited, 0) ||
-      !SetHandleInformation(reading, HANDLE_FLAG_INHERIT, 0)) {
-    error = LastErrorText();
-    if (reading != nullptr) CloseHandle(reading);
-    if (writing != nullptr) CloseHandle(writing);
+  // The child writes its records to one pipe, whose handle its command line names, and the
+  // library's own output goes to another, as the child's standard output and error; only
+  // those two ends are inherited.
+  HANDLE records = nullptr;
+  HANDLE to_parent = nullptr;
+  HANDLE output = nullptr;
+  HANDLE written = nullptr;
+  if (!ChildPipe(records, to_parent, error)) return false;
+  if (!ChildPipe(output, written, error)) {
+    CloseHandle(records);
+    CloseHandle(to_parent);
     return false;
   }
-  std::wstring command = Quote(self) + L" " + Widen(flag) + L" " + Quote(Widen(path));
-  for (const std::string& argument : arguments) command += L" " + Quote(Widen(argument));
+  std::wstring command = Quote(self) + L" " + Widen(kJobFlag) + L" " + Widen(NameOf(job.kind)) +
+                         L" " + Widen(std::to_string(reinterpret_cast<std::uintptr_t>(to_parent))) +
+                         L" " + Quote(Widen(job.path));
+  for (const std::string& argument : job.arguments) command += L" " + Quote(Widen(argument));
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = writing;
-  startup.hStdError = writing;
+  startup.hStdOutput = written;
+  startup.hStdError = written;
   PROCESS_INFORMATION process{};
   const bool started = CreateProcessW(self.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
                                       nullptr, nullptr, &startup, &process) != FALSE;
@@ -81,85 +120,59 @@ bool StartChild(Child& child, const char* flag, ChildWork, const std::string& pa
   // starting it again is safe.
   again = !started && GetLastError() == ERROR_INTERNAL_ERROR;
   if (!started) error = LastErrorText();
-  CloseHandle(writing);
+  CloseHandle(to_parent);
+  CloseHandle(written);
   if (!started) {
-    CloseHandle(reading);
+    CloseHandle(records);
+    CloseHandle(output);
     return false;
   }
   CloseHandle(process.hThread);
   child.process = reinterpret_cast<std::intptr_t>(process.hProcess);
-  child.channel = reinterpret_cast<std::intptr_t>(reading);
+  child.records = reinterpret_cast<std::intptr_t>(records);
+  child.output = reinterpret_cast<std::intptr_t>(output);
   return true;
 }
 
-int RunAsChild(ChildWork work, const std::string& path, const std::vector<std::string>& arguments) {
-  // A crash must end this child at once, with its code, rather than wait at an error dialog
-  // or in a debugger (Wine starts one).
-  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-  SetUnhandledExceptionFilter(EndWithTheException);
-  return work(path, arguments);
-}
-
-bool SendToParent(const std::string& bytes) {
-  HANDLE parent = GetStdHandle(STD_OUTPUT_HANDLE);
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    DWORD wrote = 0;
-    if (!WriteFile(parent, bytes.data() + sent, static_cast<DWORD>(bytes.size() - sent), &wrote,
-                   nullptr) ||
-        wrote == 0) {
-      return false;
-    }
-    sent += wrote;
-  }
-  return true;
-}
-
-Received Receive(Child& child, std::string& received, int milliseconds) {
-  // NOLINTBEGIN(performance-no-int-to-ptr): handles kept as numbers
-  auto* channel = reinterpret_cast<HANDLE>(child.channel);
+Received Receive(Child& child, std::string& records, std::string& output, int milliseconds) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): a handle kept as a number
   auto* process = reinterpret_cast<HANDLE>(child.process);
-  // NOLINTEND(performance-no-int-to-ptr)
-  if (child.channel == -1) return Received::kEnd;
-  // An anonymous pipe has no wait with a time limit: it is looked at until it holds
-  // something, closes, or the child ends.
-  const ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
-  for (;;) {
-    DWORD available = 0;
-    if (!PeekNamedPipe(channel, nullptr, 0, nullptr, &available, nullptr)) break;
-    if (available > 0) {
-      char bytes[4096];
-      DWORD got = 0;
-      if (!ReadFile(channel, bytes, available < sizeof bytes ? available : sizeof bytes, &got,
-                    nullptr) ||
-          got == 0) {
-        break;
-      }
-      received.append(bytes, got);
-      return Received::kData;
+  // What the pipes hold now, once no more records can come: the library's last words too.
+  const auto drain = [&] {
+    bool got = true;
+    while (got && ReadSome(child.output, output, got)) {
     }
-    // The child may have written its last records and ended since the pipe was looked at:
+    Close(child.output);
+    Close(child.records);
+    return Received::kEnd;
+  };
+  // An anonymous pipe has no wait with a time limit: the two are looked at until one holds
+  // something, the records' breaks, or the child ends.
+  const ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
+  while (child.records != -1) {
+    bool got_output = false;
+    bool got_records = false;
+    (void)ReadSome(child.output, output, got_output);
+    if (!ReadSome(child.records, records, got_records)) return drain();
+    if (got_output || got_records) return Received::kData;
+    // The child may have written its last records and ended since the pipes were looked at:
     // those are read first, until the pipe breaks, which it does once no end that could write
     // is open; under Wine that may come a moment after the child's end. A process of its own
     // that kept the pipe open keeps the parent half a second at most.
     if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0) {
       const ULONGLONG grace = GetTickCount64() + 500;
-      bool more = false;
-      while (!more && PeekNamedPipe(channel, nullptr, 0, nullptr, &available, nullptr) &&
-             GetTickCount64() < grace) {
-        more = available > 0;
-        if (!more) Sleep(5);
+      while (GetTickCount64() < grace) {
+        if (!ReadSome(child.records, records, got_records)) return drain();
+        if (got_records) return Received::kData;
+        Sleep(5);
       }
-      if (more) continue;
-      break;
+      return drain();
     }
     const ULONGLONG now = GetTickCount64();
     if (now >= until) return Received::kQuiet;
     (void)WaitForSingleObject(process, static_cast<DWORD>(until - now < 5 ? until - now : 5));
   }
-  CloseHandle(channel);
-  child.channel = -1;
-  return Received::kEnd;
+  return drain();
 }
 
 ChildEnd EndOfChild(Child& child, int milliseconds) {
@@ -180,9 +193,8 @@ ChildEnd EndOfChild(Child& child, int milliseconds) {
     end.status = static_cast<int>(code);
   }
   CloseHandle(process);
-  // NOLINTNEXTLINE(performance-no-int-to-ptr): a handle kept as a number
-  if (child.channel != -1) CloseHandle(reinterpret_cast<HANDLE>(child.channel));
-  child.channel = -1;
+  Close(child.records);
+  Close(child.output);
   return end;
 }
 

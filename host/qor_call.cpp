@@ -4,6 +4,7 @@
 // QOR_Function once for each command, printing each answer and how long the call took; or,
 // with --check, tries the library on this machine and reports whether it works here. When
 // the library does not load, it says why in plain words, and which archive fits instead.
+#include "qor_call.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,13 +13,11 @@
 
 #include "call.h"
 #include "check.h"
-#include "child.h"
 #include "inspect.h"
 #include "output.h"
-#include "platform.h"
-#if defined(_WIN32)
-#  include "utf16_windows.h"
-#endif
+#include "plan.h"
+#include "report.h"
+#include "system.h"
 
 namespace {
 
@@ -30,28 +29,50 @@ int constructed = 0;
 using qor::host::Print;
 using qor::host::PrintError;
 
+// The command of a call with none given.
+constexpr const char kDefaultCommand[] = "wait=250";
+
+// The longest patience that may be asked for, some eleven days: with the longest wait that a
+// command can name, and more, it stays far within what a step's limit can count.
+constexpr long long kLongestPatienceMs = 1000000000;
+
 // Asked for, the usage text is the program's output; after wrong arguments, it is an error.
-constexpr const char kUsage[] =
-    "usage: qor-call [LIBRARY] [COMMAND...]\n"
-    "       qor-call --check [--json] [LIBRARY]\n"
-    "       qor-call --help | -h | --version\n"
-    "Loads LIBRARY (a path to libqor.so or qor.dll; by default the library of this\n"
-    "program's own archive, or on Linux the libqor.so.1 that the loader finds, as a\n"
-    "package installs it) and calls QOR_Function with each COMMAND (default:\n"
-    "wait=250), printing the answer and the time the call took. The first argument\n"
-    "is a COMMAND when it holds an '=' and no folder separator, and LIBRARY\n"
-    "otherwise: qor-call wait=5 calls the archive's own. A LIBRARY whose name\n"
-    "begins with '-' is given as ./-name.\n"
-    "  --check    tries the library on this machine and prints a report; it exits 0\n"
-    "             only if every check held\n"
-    "  --json     with --check, prints the report as one JSON document instead,\n"
-    "             which share/qor/qor-check-report.schema.json describes\n"
-    "  --help, -h prints this text\n"
-    "  --version  prints the version of qor-call and the archive it is of\n";
+std::string UsageText() {
+  return std::string(
+             "usage: qor-call [--patience SECONDS] [LIBRARY] [COMMAND...]\n"
+             "       qor-call --check [--json] [--patience SECONDS] [LIBRARY]\n"
+             "       qor-call --help | -h | --version\n"
+             "Loads LIBRARY (a path to libqor.so or qor.dll; by default the library of this\n"
+             "program's own archive, or on Linux the libqor.so.1 that the loader finds, as a\n"
+             "package installs it) and calls QOR_Function with each COMMAND (default:\n") +
+         kDefaultCommand +
+         "), printing the answer and the time the call took. The first argument\n"
+         "is a COMMAND when it holds an '=' and no folder separator, and LIBRARY\n"
+         "otherwise: qor-call wait=5 calls the archive's own. A LIBRARY whose name\n"
+         "begins with '-' is given as ./-name.\n"
+         "  --check    tries the library on this machine and prints a report; it exits 0\n"
+         "             only if every check held\n"
+         "  --json     with --check, prints the report as one JSON document instead,\n"
+         "             which share/qor/qor-check-report.schema.json describes\n"
+         "  --patience SECONDS\n"
+         "             how long a step of the library may take beyond its own waits\n"
+         "             before it is taken to hang (default: " +
+         qor::host::Seconds(qor::host::kDefaultPatienceMs) +
+         "): more for a slow board or\n"
+         "             an emulator, less for a pipeline that must not wait\n"
+         "  --help, -h prints this text\n"
+         "  --version  prints the version of qor-call and the archive it is of\n";
+}
 
 int Usage() {
-  PrintError("%s", kUsage);
+  PrintError("%s", UsageText().c_str());
   return 2;
+}
+
+// Wrong arguments: what is wrong with them, then the usage text.
+int UsageFor(const std::string& why) {
+  PrintError("%s", qor::host::Wrapped("qor-call: ", why, 4).c_str());
+  return Usage();
 }
 
 // An argument where the library goes that begins with '-' and holds no '=' is an option
@@ -60,17 +81,12 @@ bool UnknownOption(const std::string& argument) {
   return argument.size() > 1 && argument[0] == '-' && argument.find('=') == std::string::npos;
 }
 
-int UsageFor(const std::string& option) {
-  PrintError("%s", qor::host::Wrapped("qor-call: ",
-                                      "unknown option " + option +
-                                          " (a library of that name is given as ./" + option + ")",
-                                      4)
-                       .c_str());
-  return Usage();
+std::string Unknown(const std::string& option) {
+  return "unknown option " + option + " (a library of that name is given as ./" + option + ")";
 }
 
 int Help() {
-  Print("%s", kUsage);
+  Print("%s", UsageText().c_str());
   return 0;
 }
 
@@ -84,6 +100,31 @@ bool IsCommand(const std::string& argument) {
   const bool windows = qor::host::ThisProgram().system == qor::host::Target::System::kWindows;
   return argument.find('=') != std::string::npos &&
          argument.find_first_of(windows ? "/\\" : "/") == std::string::npos;
+}
+
+// Seconds as the option gives them, digits with at most three more after a point, in
+// milliseconds; false for any other text, for none at all and for 0. Counted in integers:
+// rounding a double would take the maths library, which ARMv7's program needs nowhere else.
+bool PatienceOf(const std::string& text, long long& milliseconds) {
+  const std::size_t point = text.find('.');
+  const std::string whole = text.substr(0, point);
+  const std::string part = point == std::string::npos ? "" : text.substr(point + 1);
+  const auto digits = [](const std::string& run) {
+    return run.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if ((whole.empty() && part.empty()) || !digits(whole) || !digits(part) || part.size() > 3 ||
+      whole.size() > 7) {
+    return false;
+  }
+  milliseconds = 0;
+  for (const char c : whole) milliseconds = milliseconds * 10 + (c - '0');
+  long long scale = 100;
+  milliseconds *= 1000;
+  for (const char c : part) {
+    milliseconds += (c - '0') * scale;
+    scale /= 10;
+  }
+  return milliseconds > 0 && milliseconds <= kLongestPatienceMs;
 }
 
 // The library of this program's own archive, or of the build tree it was built in: beside
@@ -121,11 +162,63 @@ std::string OwnLibrary() {
 // the report has been read.
 int CheckInOwnWindow() {
   const std::string path = OwnLibrary();
-  const int status = path.empty() ? 1 : qor::host::RunCheck(path);
+  const int status = path.empty() ? 1
+                                  : qor::host::RunCheck(path, qor::host::kTextReport,
+                                                        qor::host::kDefaultPatienceMs);
   Print("\nDone; press Enter to close this window.\n");
   (void)std::fflush(stdout);
   for (int c = 0; c != '\n' && c != EOF;) c = std::getchar();
   return status;
+}
+
+// What the arguments ask for, or the exit status of arguments that ask for nothing.
+struct Request {
+  bool check = false;
+  bool json = false;
+  long long patience_ms = qor::host::kDefaultPatienceMs;
+  std::vector<std::string> rest;  // the library, then the commands
+};
+
+// Reads the options that come before the library; returns 0 when the request stands, or the
+// exit status of a run that has ended (2 for wrong arguments).
+int Read(int argc, char** argv, Request& request) {
+  int at = 1;
+  for (; at < argc; ++at) {
+    const std::string option = argv[at];
+    if (option == "--check") {
+      request.check = true;
+    } else if (option == "--json") {
+      request.json = true;
+    } else if (option == "--patience") {
+      if (at + 1 == argc || !PatienceOf(argv[at + 1], request.patience_ms)) {
+        return UsageFor(
+            "--patience takes a number of seconds above 0 (to the millisecond, as "
+            "2.5), at most " +
+            qor::host::Seconds(kLongestPatienceMs));
+      }
+      ++at;
+    } else {
+      break;
+    }
+  }
+  request.rest.assign(argv + at, argv + argc);
+  if (request.json && !request.check) return UsageFor("--json goes with --check");
+  if (!request.check) {
+    if (!request.rest.empty() && UnknownOption(request.rest[0])) {
+      return UsageFor(Unknown(request.rest[0]));
+    }
+    return 0;
+  }
+  // The check takes one library at most, after its options.
+  for (std::size_t i = 0; i < request.rest.size(); ++i) {
+    const std::string& argument = request.rest[i];
+    if (argument == "--check" || argument == "--json" || argument == "--patience") {
+      return UsageFor(argument + " goes before the library");
+    }
+    if (UnknownOption(argument)) return UsageFor(Unknown(argument));
+    if (i > 0) return UsageFor("--check takes one library, and " + argument + " is another");
+  }
+  return 0;
 }
 
 }  // namespace
@@ -138,62 +231,37 @@ int qor::host::Main(int argc, char** argv) {
   if (argc == 1 && InOwnConsoleWindow()) return CheckInOwnWindow();
   const std::string first = argc > 1 ? argv[1] : "";
   const bool help = first == "--help" || first == "-h";
-  if ((help || first == "--version") && argc > 2) return Usage();
-  // On Windows, a child that tries the library is this program started anew.
-  if (qor::host::ThisProgram().system == qor::host::Target::System::kWindows) {
-    if (first == qor::host::kCheckInChild && argc == 3) {
-      return qor::host::RunAsChild(qor::host::RunChildCheck, argv[2], {});
+  if (help || first == "--version") {
+    if (argc > 2) return Usage();
+    const int status = help ? Help() : Version();
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || OutputFailed()) {
+      PrintError("qor-call: cannot write its output\n");
+      return 1;
     }
-    if (first == qor::host::kCallInChild && argc > 3) {
-      return qor::host::RunAsChild(qor::host::RunChildCalls, argv[2],
-                                   std::vector<std::string>(argv + 3, argv + argc));
-    }
+    return status;
   }
+  Request request;
+  if (const int status = Read(argc, argv, request); status != 0) return status;
   int status = 0;
-  if (help) {
-    status = Help();
-  } else if (first == "--version") {
-    status = Version();
-  } else if (first == "--check") {
-    const bool json = argc > 2 && std::string(argv[2]) == "--json";
-    const int given = argc - (json ? 3 : 2);
-    if (given > 1) return Usage();
-    if (given == 1 && UnknownOption(argv[argc - 1])) return UsageFor(argv[argc - 1]);
-    const std::string path = given == 1 ? argv[argc - 1] : OwnLibrary();
+  if (request.check) {
+    const std::string path = request.rest.empty() ? OwnLibrary() : request.rest[0];
     if (path.empty()) return 1;
-    status = qor::host::RunCheck(path, json);
+    status = RunCheck(path, request.json ? kJsonReport : kTextReport, request.patience_ms);
   } else {
-    if (UnknownOption(first)) return UsageFor(first);
-    const bool given = argc > 1 && !IsCommand(first);
-    const std::string path = given ? first : OwnLibrary();
+    const std::vector<std::string>& rest = request.rest;
+    const bool given = !rest.empty() && !IsCommand(rest[0]);
+    const std::string path = given ? rest[0] : OwnLibrary();
     if (path.empty()) return 1;
-    const char* const default_command = "wait=250";
-    const int skip = given ? 2 : 1;
-    const char* const* commands = argc > skip ? argv + skip : &default_command;
-    status = qor::host::RunCalls(path, commands, argc > skip ? argc - skip : 1, given);
+    std::vector<const char*> commands;
+    for (std::size_t i = given ? 1 : 0; i < rest.size(); ++i) commands.push_back(rest[i].c_str());
+    if (commands.empty()) commands.push_back(kDefaultCommand);
+    status = RunCalls(path, commands.data(), static_cast<int>(commands.size()), given,
+                      request.patience_ms);
   }
   // The answers are what the program is for: a script that runs it must learn they were lost.
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || qor::host::OutputFailed()) {
-    PrintError("qor-call: cannot write %s\n",
-               help || first == "--version" ? "its output" : "the answers");
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || OutputFailed()) {
+    PrintError("qor-call: cannot write the answers\n");
     status = 1;
   }
   return status;
 }
-
-// The arguments: on Windows in UTF-16, as Windows holds them, rather than through the ANSI
-// code page, which turns every character that it lacks into another.
-#if defined(_WIN32)
-int wmain(int argc, wchar_t** argv) {
-  std::vector<std::string> arguments;
-  arguments.reserve(static_cast<std::size_t>(argc));
-  for (int i = 0; i < argc; ++i) arguments.push_back(qor::host::Narrow(argv[i]));
-  std::vector<char*> pointers;
-  pointers.reserve(arguments.size() + 1);
-  for (std::string& argument : arguments) pointers.push_back(argument.data());
-  pointers.push_back(nullptr);
-  return qor::host::Main(argc, pointers.data());
-}
-#else
-int main(int argc, char** argv) { return qor::host::Main(argc, argv); }
-#endif

@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "protocol.h"
+#include "shared/protocol.h"
 
 namespace qor::host {
+
+// What leads the loader's own words, beside qor-call's.
+inline constexpr const char kLoaderSaid[] = "The loader said: ";
 
 // A file renamed over the library's path, or written, while its check ran.
 inline constexpr const char kChanged[] = "the file changed while it was checked: check it again";
@@ -99,5 +102,18 @@ std::string TextOfSummary(const CheckResult& result);
 
 // The machine-readable report: one JSON document, with its line break.
 std::string JsonOf(const CheckResult& result);
+
+// A report as it is printed while the check goes: each piece once it is known, and the end.
+// The check collects one result whichever it prints; the user's options choose one, once.
+struct Renderer {
+  std::string (*opening)(const std::string& path);
+  std::string (*facts)(const CheckResult& result);
+  std::string (*entry)(const Entry& entry);
+  std::string (*end)(const CheckResult& result);
+};
+// The text, piece by piece as the check goes, and its summary at the end.
+extern const Renderer kTextReport;
+// Nothing until the end, then the whole document.
+extern const Renderer kJsonReport;
 
 }  // namespace qor::host

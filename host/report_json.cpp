@@ -6,7 +6,7 @@
 #include "json.h"
 #include "report.h"
 #if defined(_WIN32)
-#  include "utf16_windows.h"
+#  include "shared/utf16_windows.h"
 #endif
 
 namespace qor::host {
@@ -129,5 +129,15 @@ std::string JsonOf(const CheckResult& result) {
   json.Close();
   return json.text() + "\n";
 }
+
+namespace {
+
+std::string Nothing(const std::string& /*path*/) { return ""; }
+std::string Nothing(const CheckResult& /*result*/) { return ""; }
+std::string Nothing(const Entry& /*entry*/) { return ""; }
+
+}  // namespace
+
+const Renderer kJsonReport = {Nothing, Nothing, Nothing, JsonOf};
 
 }  // namespace qor::host

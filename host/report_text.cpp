@@ -126,15 +126,26 @@ std::string TextOfSummary(const CheckResult& result) {
                         result.Held());
     return line;
   }
-  (void)std::snprintf(line, sizeof line, "%d of %d checks FAILED:\n", result.Failed(),
+  (void)std::snprintf(line, sizeof line, "%d of %d checks FAILED", result.Failed(),
                       result.Held() + result.Failed());
   std::string text = line;
+  // Why the library did not get through: its kind, as the document names it, and its step.
+  const Failure& failure = result.failure;
+  if (!failure.kind.empty()) {
+    text += " (" + failure.kind + (failure.step.empty() ? "" : ", in " + failure.step) + ")";
+  }
+  text = Wrapped("", text + ":", 2);
   for (const Entry& entry : result.entries) {
     if (entry.type == Entry::Type::kFinding && entry.finding.run && !entry.finding.ok) {
       text += Wrapped("  ", entry.finding.what, 4);
     }
   }
+  if (!failure.loader_message.empty()) {
+    text += Wrapped(std::string("  ") + kLoaderSaid, failure.loader_message, 4);
+  }
   return text;
 }
+
+const Renderer kTextReport = {TextOpening, TextOfFacts, TextOfEntry, TextOfSummary};
 
 }  // namespace qor::host

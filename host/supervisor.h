@@ -1,18 +1,19 @@
 // SPDX-FileCopyrightText: 2026 The qor developers
 // SPDX-License-Identifier: MIT
-// The parent's side of the child that runs the library's code: it starts the child, follows
-// each step with its time limit, so that a crash or a hang of the library ends only the child
-// and is named with the step where it happened, and hands each record on as it comes. It
-// holds no code of the library, and prints nothing of the report: that is its listener's.
+// The parent's side of the child that runs the library's code: it starts the child on a job,
+// follows it through the job's steps by its own table of them (plan.h), each within its own
+// limit, so that a crash or a hang of the library ends only the child and is named with the
+// step where it happened, and hands each record on as it comes. A record that no sound child
+// sends at that point ends the child: the parent believes only what belongs where it comes.
+// It holds no code of the library, and prints nothing of the report: that is its listener's.
 #pragma once
 
 #include <cstddef>
 #include <string>
-#include <vector>
 
 #include "inspect.h"
-#include "platform.h"
-#include "protocol.h"
+#include "shared/job.h"
+#include "shared/protocol.h"
 
 namespace qor::host {
 
@@ -21,8 +22,9 @@ struct Outcome {
   bool proven = false;
   bool loaded = true;
   std::string loader_message;  // when it did not load, or has no export
+  std::string loader_step;     // the step where the loader said so
   std::string failure;         // a crash, a hang or an end of the child, in plain words
-  const char* kind = "";       // the failure's kind: "crashed", "hung", "ended", "no-child"
+  const char* kind = "";       // the failure's kind (kinds.h)
   std::string step;            // where the child was when it failed
 };
 
@@ -33,10 +35,11 @@ class Listener {
   virtual void OnNote(const std::string& /*text*/) {}
   virtual void OnFinding(const Finding& /*finding*/) {}
   virtual void OnVersion(const std::string& /*resource*/) {}
-  // The file that the loader found, where the library was named without a folder.
+  // The file that the loader took.
   virtual void OnFound(const std::string& /*file*/) {}
-  // `answer` is null when the call returned none.
-  virtual void OnAnswer(std::size_t /*index*/, const char* /*answer*/, double /*took_ms*/) {}
+  // `answer` is null when the call returned none; `cut` when it was longer than any of qor's.
+  virtual void OnAnswer(std::size_t /*index*/, const char* /*answer*/, bool /*cut*/,
+                        double /*took_ms*/) {}
 
  protected:
   Listener() = default;
@@ -45,17 +48,17 @@ class Listener {
   ~Listener() = default;
 };
 
-// Runs `work` on `path` in a child, started on Windows with `flag`, `path` and `arguments`,
-// and follows it: each step with its time limit, each record to `listener` as it comes.
-Outcome Supervise(Listener& listener, const char* flag, ChildWork work, const std::string& path,
-                  const std::vector<std::string>& arguments);
+// Runs `job` in a child and follows it: each step within its limit, which `patience_ms` sets
+// beyond the step's own waits, and each record to `listener` as it comes.
+Outcome Supervise(Listener& listener, const Job& job, long long patience_ms);
 
 // Whether a loader should be given the file: its headers say it is a library of this
 // target, or leave it to the loader's search, or are no library's at all, which the loader's
 // own words then explain. Any other verdict is explained from the headers alone.
 bool WorthLoading(const Inspection& inspection);
 
-// A library whose code failed in the child, in plain words.
-std::string Unsound(const std::string& path, const std::string& failure);
+// A library whose code failed in the child, in plain words: before its proof, in a child that
+// tried it first; once `proven`, in a call of the user's or the unload after them.
+std::string Unsound(const std::string& path, const std::string& failure, bool proven = false);
 
 }  // namespace qor::host

@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: MIT
 // The system on Linux: the kernel, the distribution, the processor and glibc.
 #include <dlfcn.h>
-#include <link.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -12,7 +11,7 @@
 #  include <gnu/libc-version.h>
 #endif
 
-#include "platform.h"
+#include "system.h"
 
 namespace qor::host {
 namespace {
@@ -64,38 +63,7 @@ std::string CLibraryVersion() {
 #endif
 }
 
-std::string VersionResource(const std::string&) { return ""; }
-
-double EarlyByMs() { return 0; }
-
-std::string TimerNote() { return ""; }
-
 std::string MissingImport(const std::vector<Import>&, std::size_t*) { return ""; }
-
-std::string LoadedFile(const std::string& name) {
-  struct Search {
-    const std::string& name;
-    std::string file;
-  } search{name, ""};
-  (void)dl_iterate_phdr(
-      [](dl_phdr_info* info, std::size_t, void* data) {
-        auto& wanted = *static_cast<Search*>(data);
-        const std::string file = info->dlpi_name != nullptr ? info->dlpi_name : "";
-        const std::size_t slash = file.rfind('/');
-        if (file.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos,
-                         wanted.name) != 0) {
-          return 0;
-        }
-        wanted.file = file;
-        return 1;
-      },
-      &search);
-  return search.file;
-}
-
-std::string FileOf(Library library, const std::string& name) {
-  return library == nullptr ? "" : LoadedFile(name);
-}
 
 Found FindVersioned(const Import& import) {
   // Only a library that this program has loaded already: loading another would run its code.

@@ -1,35 +1,17 @@
 // SPDX-FileCopyrightText: 2026 The qor developers
 // SPDX-License-Identifier: MIT
 // The system on Windows: its real version, Wine's if it is Wine, the processor, and the
-// system timer.
+// functions that it has.
 #include <windows.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "errors_windows.h"
-#include "ntdll_windows.h"
-#include "platform.h"
-#include "utf16_windows.h"
+#include "shared/ntdll_windows.h"
+#include "shared/utf16_windows.h"
+#include "system.h"
 
 namespace qor::host {
-namespace {
-
-// In 100 ns units: the coarsest, the finest and the current period of the system timer.
-bool TimerResolution(ULONG& coarsest, ULONG& finest, ULONG& current) {
-  using Query = LONG(WINAPI*)(PULONG, PULONG, PULONG);
-  const auto query = FromNtdll<Query>("NtQueryTimerResolution");
-  return query != nullptr && query(&coarsest, &finest, &current) == 0 && current != 0;
-}
-
-std::string Format(const char* format, double value) {
-  char text[64];
-  (void)std::snprintf(text, sizeof text, format, value);
-  return text;
-}
-
-}  // namespace
 
 std::string SystemDescription() {
   // GetVersionEx answers a program without a compatibility manifest with Windows 8's
@@ -86,48 +68,7 @@ std::string ProcessorDescription() {
 
 std::string CLibraryVersion() { return "msvcrt.dll"; }
 
-std::string VersionResource(const std::string& path) {
-  const std::wstring wide = Widen(path);
-  DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeW(wide.c_str(), &ignored);
-  if (size == 0) return "";
-  std::vector<char> data(size);
-  void* fixed = nullptr;
-  UINT fixed_size = 0;
-  if (!GetFileVersionInfoW(wide.c_str(), 0, size, data.data()) ||
-      !VerQueryValueW(data.data(), L"\\", &fixed, &fixed_size) ||
-      fixed_size < sizeof(VS_FIXEDFILEINFO)) {
-    return "";
-  }
-  const auto* info = static_cast<const VS_FIXEDFILEINFO*>(fixed);
-  return std::to_string(HIWORD(info->dwFileVersionMS)) + "." +
-         std::to_string(LOWORD(info->dwFileVersionMS)) + "." +
-         std::to_string(HIWORD(info->dwFileVersionLS)) + "." +
-         std::to_string(LOWORD(info->dwFileVersionLS));
-}
-
-double EarlyByMs() {
-  ULONG coarsest = 0, finest = 0, current = 0;
-  // Without the figure, assume the default period of 15.625 ms.
-  return TimerResolution(coarsest, finest, current) ? current / 10000.0 : 15.625;
-}
-
-std::string TimerNote() {
-  ULONG coarsest = 0, finest = 0, current = 0;
-  if (!TimerResolution(coarsest, finest, current)) {
-    return "the timer's period is unknown here; the check allows 15.625 ms, its default";
-  }
-  return Format("the system timer ticks every %.3f ms here (", current / 10000.0) +
-         Format("%.3f", finest / 10000.0) + " to " +
-         Format("%.3f ms possible). ", coarsest / 10000.0) +
-         "A wait shorter than one tick can take up to a whole tick, and Sleep may end up to "
-         "one tick early, unless the host raises the resolution for its own process "
-         "(timeBeginPeriod)";
-}
-
 Found FindVersioned(const Import&) { return Found::kUnknown; }
-
-std::string LoadedFile(const std::string&) { return ""; }
 
 std::string MissingImport(const std::vector<Import>& imports, std::size_t* which) {
   for (const Import& import : imports) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "child/resources.h"
 #include "report.h"
-#include "resources.h"
 
 namespace qor::test {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "library.h"
+#include "child/library.h"
 #include "load.h"
 #include "report.h"
 

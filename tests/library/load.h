@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "library.h"
+#include "child/library.h"
 #include "report.h"
 
 namespace qor::test {

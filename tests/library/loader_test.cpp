@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "library.h"
+#include "child/library.h"
 #include "load.h"
 #include "report.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "accounting.h"
-#include "library.h"
+#include "child/library.h"
 #include "load.h"
 #include "report.h"
 

@@ -3,7 +3,7 @@
 # SPDX-License-Identifier: MIT
 # The checks that keep the tree as it is written: layout, static analysis, shell scripts and
 # Python. Each prints what it found, naming the file, and fails on any finding.
-# Usage: tests/lint/lint.sh format [--in-place]|tidy BUILD_DIR|tidy-windows WORK_DIR|keys|shell|python|cmake|reuse|links
+# Usage: tests/lint/lint.sh format [--in-place]|tidy BUILD_DIR|tidy-windows WORK_DIR RULES_DIR|keys|shell|python|cmake|reuse|links
 #   format --in-place formats the files instead (script/format);
 #   tidy analyses what BUILD_DIR's compile_commands.json builds of the project's own sources;
 #   tidy-windows analyses the Windows-only sources for the MinGW-w64 and MSVC targets; each
@@ -45,6 +45,8 @@ case ${1:-} in
     ;;
   tidy-windows)
     work_dir=${2:?tidy-windows needs a work folder}
+    # The rules' table as the build generates it, which the check's sources include.
+    rules_dir=${3:?tidy-windows needs the folder of the generated table of rules}
     compiler=$(command -v x86_64-w64-mingw32-g++-posix || command -v x86_64-w64-mingw32-g++ ||
       true)
     if [[ -z $compiler ]]; then
@@ -56,7 +58,8 @@ case ${1:-} in
     mapfile -t system_dirs < <("$compiler" -E -x c++ -v - </dev/null 2>&1 |
       sed -n '/^#include <...> search starts here:$/,/^End of search list\.$/s/^ //p' |
       grep -E '/include/c\+\+|mingw32/include$')
-    flags=(-std=c++20 -DQOR_BUILD -Ientry -Icommand -Ihost -Itests/library -Ibench)
+    flags=(-std=c++20 -DQOR_BUILD -I. -I"$rules_dir" -Ientry -Icommand -Ihost -Itests/library
+      -Ibench)
     for dir in "${system_dirs[@]}"; do flags+=(-isystem "$dir"); done
     mapfile -t files < <(sources | grep '_windows\.cpp$')
     mkdir -p "$work_dir"
@@ -113,7 +116,7 @@ case ${1:-} in
     PYTHONPATH=tests/support python3 tests/docs/check_links.py .
     ;;
   *)
-    echo "usage: $0 format [--in-place]|tidy BUILD_DIR|tidy-windows WORK_DIR|keys|shell|python|cmake|reuse|links" >&2
+    echo "usage: $0 format [--in-place]|tidy BUILD_DIR|tidy-windows WORK_DIR RULES_DIR|keys|shell|python|cmake|reuse|links" >&2
     exit 2
     ;;
 esac

@@ -131,19 +131,20 @@ def table_agrees(schema, header, sound):
     kinds = schema["properties"]["failure"]["oneOf"][1]["properties"]["kind"]["enum"]
     check(table and table == kinds, "the schema's kinds of failure are host/kinds.h's",
           "table: %s\nschema: %s" % (", ".join(table), ", ".join(kinds)))
-    with open(os.path.join(os.path.dirname(header), "check_ids.h"), encoding="utf-8") as file:
+    with open(os.path.join(os.path.dirname(header), "shared", "check_ids.h"),
+              encoding="utf-8") as file:
         ids = re.findall(r'^inline constexpr const char k\w+\[\] = "([a-z_.]+)";$', file.read(),
                          re.M)
     families = sorted({i.split(".")[0] for i in ids})
     pattern = schema["properties"]["checks"]["items"]["properties"]["id"]["pattern"]
     named = re.fullmatch(r"\^\(([a-z|]+)\)\\\.\\S", pattern)
     check(ids and named is not None and sorted(named[1].split("|")) == families,
-          "the schema's families of check identifiers are host/check_ids.h's",
+          "the schema's families of check identifiers are host/shared/check_ids.h's",
           "table: %s\nschema: %s" % (", ".join(families), pattern))
     unknown = [c["id"] for c in sound["checks"] if c["id"] not in ids and not any(
         c["id"].startswith(i) and len(c["id"]) > len(i) for i in ids if i.endswith((".", "_")))]
     check(ids and not unknown, "every check of the sound library's report is one of "
-          "host/check_ids.h's", ", ".join(unknown))
+          "host/shared/check_ids.h's", ", ".join(unknown))
     source_dir = os.path.dirname(os.path.dirname(header))
     sys.path.insert(0, os.path.join(source_dir, "packaging"))
     import targets

@@ -42,7 +42,8 @@ CHECKED = "(--check) "
 CRASH = r"the library crashed \(SIG(SEGV|BUS|ILL)\b[^)]*\) in its call of "
 # The program's patience in seconds, which CTest gives from the program's own source.
 PATIENCE = os.environ.get("QOR_CALL_PATIENCE", "[0-9]+")
-HANG = r"its call of \S+ did not end within %s s: the library hung there" % PATIENCE
+# The limit of a call is its wait and the patience beyond: "10.2 s" for wait=250.
+HANG = r"its call of \S+ did not end within %s(\.[0-9])? s: the library hung there" % PATIENCE
 if os.environ.get("QOR_SANITIZED"):
     CRASH = r"the library crashed \(SIG[A-Z]+\b[^)]*\) in its call of |the process ended"
     HANG = HANG + "|" + CRASH

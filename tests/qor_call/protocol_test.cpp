@@ -1,14 +1,14 @@
 // SPDX-FileCopyrightText: 2026 The qor developers
 // SPDX-License-Identifier: MIT
-// The records between the child that runs the library and qor-call: each kind comes back as
-// it was sent, a line that is no record is told apart, a record cut short or damaged reads as
-// what is left of it, and no byte that the library supplies can split a record, add a part
-// or end a line.
+// The records between the child that runs the library and qor-call: each kind and each step
+// comes back as it was sent, a line that is no record is told apart, a record cut short or
+// damaged reads as what is left of it, and no byte that the library supplies can split a
+// record, add a part or end a line.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "protocol.h"
+#include "shared/protocol.h"
 
 namespace qor::host::protocol {
 namespace {
@@ -24,9 +24,7 @@ Record RoundTrip(Kind kind, const std::string& text) {
 }
 
 TEST(Protocol, every_kind_comes_back_with_its_text) {
-  for (const Kind kind :
-       {Kind::kStep, Kind::kText, Kind::kNote, Kind::kResult, Kind::kNotLoaded, Kind::kNoExport,
-        Kind::kVersion, Kind::kFound, Kind::kProven, Kind::kAnswer}) {
+  for (const Kind kind : kKinds) {
     for (const std::string text : {"", "two\nlines", "Jörg Ελλάδα 日本 \x01\x7f\xff"}) {
       const Record record = RoundTrip(kind, text);
       EXPECT_EQ(record.kind, static_cast<char>(kind));
@@ -36,7 +34,7 @@ TEST(Protocol, every_kind_comes_back_with_its_text) {
 }
 
 TEST(Protocol, framing_bytes_in_a_text_are_shown_and_never_frame) {
-  EXPECT_EQ(RoundTrip(Kind::kText,
+  EXPECT_EQ(RoundTrip(Kind::kFound,
                       "a\x1e"
                       "b\x1f"
                       "c")
@@ -46,13 +44,14 @@ TEST(Protocol, framing_bytes_in_a_text_are_shown_and_never_frame) {
 
 TEST(Protocol, a_line_that_is_no_record_is_told_apart) {
   Record record;
-  for (const std::string line : {"", "\x1e", "T plain text", "Result=5"}) {
+  // A record's byte inside a line starts no record there.
+  const std::string inside =
+      "half\x1e"
+      "Ftext";
+  for (const std::string& line : {std::string(), std::string("\x1e"), std::string("F plain text"),
+                                  std::string("Result=5"), inside}) {
     EXPECT_FALSE(Read(line, record)) << line;
   }
-  // A line that the library began without ending it runs on into the next record.
-  EXPECT_EQ(Start("\x1eTtext"), 0U);
-  EXPECT_EQ(Start("half a line\x1eTtext"), 11U);
-  EXPECT_EQ(Start("no record"), std::string::npos);
   // An unknown kind is a record all the same, which the reader leaves alone.
   ASSERT_TRUE(
       Read("\x1eZ"
@@ -62,15 +61,24 @@ TEST(Protocol, a_line_that_is_no_record_is_told_apart) {
   EXPECT_EQ(record.text, "what");
 }
 
-TEST(Protocol, a_step_keeps_its_limit_and_words) {
-  long long limit = 0;
-  std::string what;
-  ReadStep(RoundTrip(Kind::kStep, StepText(20000, "its call of wait=10000")).text, limit, what);
-  EXPECT_EQ(limit, 20000);
-  EXPECT_EQ(what, "its call of wait=10000");
-  ReadStep("no number", limit, what);
-  EXPECT_EQ(limit, 0);
-  EXPECT_EQ(what, "no number");
+TEST(Protocol, every_step_comes_back_with_its_index) {
+  for (const Step sent : kSteps) {
+    for (const std::size_t index : {std::size_t{0}, std::size_t{7}, std::size_t{4096}}) {
+      Step step{};
+      std::size_t read = 1;
+      ASSERT_TRUE(ReadStep(RoundTrip(Kind::kStep, StepText(sent, index)).text, step, read));
+      EXPECT_EQ(step, sent);
+      EXPECT_EQ(read, index);
+    }
+  }
+}
+
+TEST(Protocol, a_text_that_names_no_step_is_told_apart) {
+  Step step{};
+  std::size_t index = 0;
+  for (const std::string text : {"", "c", "?3", "c3x", "c-1", "c 3", "10000 its load"}) {
+    EXPECT_FALSE(ReadStep(text, step, index)) << text;
+  }
 }
 
 TEST(Protocol, a_result_keeps_its_outcome_words_and_figures) {
@@ -142,6 +150,21 @@ TEST(Protocol, an_answer_keeps_its_bytes_index_and_time) {
   EXPECT_DOUBLE_EQ(read.took_ms, 5.25);
   const Answered none = ReadAnswer(AnswerText(0, nullptr, 1));
   EXPECT_FALSE(none.answered);
+}
+
+// An answer longer than any of qor's travels cut, and says so, within a record's length.
+TEST(Protocol, a_long_answer_is_cut_and_says_so) {
+  const std::string longest(kLongestAnswer, 'x');
+  const Answered whole = ReadAnswer(AnswerText(0, longest.c_str(), 1));
+  EXPECT_EQ(whole.answer, longest);
+  EXPECT_FALSE(whole.cut);
+  const std::string longer = longest + "yz";
+  const std::string line = Line(Kind::kAnswer, AnswerText(0, longer.c_str(), 1));
+  EXPECT_LE(line.size(), kLongestRecord);
+  const Answered cut = ReadAnswer(RoundTrip(Kind::kAnswer, AnswerText(0, longer.c_str(), 1)).text);
+  EXPECT_EQ(cut.answer, longest);
+  EXPECT_TRUE(cut.cut);
+  EXPECT_TRUE(cut.answered);
 }
 
 TEST(Protocol, a_cut_or_damaged_answer_reads_as_what_is_left) {

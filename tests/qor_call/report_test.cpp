@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kinds.h"
 #include "report.h"
 
 namespace {
@@ -121,15 +122,50 @@ Case Changed() {
                 {"1 of 2 checks FAILED", R"("works": false)"}})};
 }
 
+// A library that failed in the child: the failure's kind and step come from the result's
+// failure, which the finding's words do not name, and so do the loader's words.
 Case Crashed() {
   CheckResult result = Sound();
-  const char words[] = "./libqor.so.1: the library crashed (SIGSEGV) in its call of wait=5";
+  const char words[] = "./libqor.so.1: the words of the report for it";
   result.entries.push_back(Found("library.sound", true, false, words));
-  result.failure = {"crashed", "its call of wait=5", words, ""};
+  result.failure = {qor::host::kinds::kCrashed, "its step", words, "the loader's own words"};
   return {"a library that crashed", result,
-          Plus({{std::string("checks FAILED:\n  ") + words, std::string(R"("words": ")") + words},
-                {"(SIGSEGV) in its call of wait=5", R"("step": "its call of wait=5")"},
-                {"crashed", R"("kind": "crashed")"}})};
+          Plus({{std::string("checks FAILED (crashed, in its step):\n  ") + words,
+                 std::string(R"("words": ")") + words},
+                {"in its step)", R"("step": "its step")"},
+                {"(crashed,", R"("kind": "crashed")"},
+                {"  The loader said: the loader's own words\n",
+                 R"("loader_message": "the loader's own words")"},
+                {"1 of 2 checks FAILED", R"("held": 1)"},
+                {"1 of 2 checks FAILED", R"("failed": 1)"}})};
+}
+
+// A DLL of another target than the program's, at a long path with spaces, whose failure has
+// no step and whose finding is longer than a line.
+Case OtherTarget() {
+  CheckResult result = Sound();
+  auto& library = result.library;
+  library.path =
+      "C:\\Program Files\\National Instruments\\LabVIEW 2024\\user.lib\\qor for the "
+      "test station\\qor.dll";
+  library.target = "the 64-bit Windows DLL (x64)";
+  library.archive = "windows-x64";
+  library.windows = true;
+  library.bits = 64;
+  library.hosts = "loads only into 64-bit programs";
+  const char words[] =
+      "loads and has QOR_Function: the words of the report for it, which run on past the end "
+      "of one line of the report";
+  result.entries.push_back(Found("library.load", true, false, words));
+  result.failure = {qor::host::kinds::kWrongSystem, "", words, ""};
+  return {"a library of another target", result,
+          Plus({{"  path:      " + library.path + "\n",
+                 R"("path": "C:\\Program Files\\National Instruments)"},
+                {"x64), of the windows-x64 archive\n", R"("archive": "windows-x64")"},
+                {"(32-bit LabVIEW): for those, run the windows-x86\n", ""},
+                {"FAILED (wrong-system):\n", R"("kind": "wrong-system")"},
+                {"\n    the end of one line of the report\n", R"("step": null)"},
+                {"", R"("loader_message": null)"}})};
 }
 
 Case Unread() {
@@ -137,12 +173,12 @@ Case Unread() {
   result.described = false;
   result.library = {};
   result.library.path = result.path;
-  const char words[] = "./libqor.so.1: there is no such file";
+  const char words[] = "./libqor.so.1: the words of the report for it";
   result.entries.push_back(Found("library.load", true, false, words));
-  result.failure = {"missing", "", words, ""};
+  result.failure = {qor::host::kinds::kNotFound, "", words, ""};
   return {"a path that no check could read", result,
           Plus({{"qor-call --check ./libqor.so.1\n", R"("path": "./libqor.so.1")"},
-                {words, R"("kind": "missing")"},
+                {"FAILED (not-found):", R"("kind": "not-found")"},
                 {"", R"("target": null)"},
                 {"", R"("sha256": null)"}})};
 }
@@ -151,10 +187,15 @@ class ReportTest : public testing::TestWithParam<Case> {};
 
 TEST_P(ReportTest, each_fact_shows_in_the_text_and_in_the_document) {
   const CheckResult& result = GetParam().result;
-  std::string text = qor::host::TextOpening(result.path) + qor::host::TextOfFacts(result);
-  for (const Entry& entry : result.entries) text += qor::host::TextOfEntry(entry);
-  text += qor::host::TextOfSummary(result);
-  const std::string json = qor::host::JsonOf(result);
+  // Each renderer as the program runs it, piece by piece.
+  const auto render = [&result](const qor::host::Renderer& renderer) {
+    std::string out = renderer.opening(result.path) + renderer.facts(result);
+    for (const Entry& entry : result.entries) out += renderer.entry(entry);
+    return out + renderer.end(result);
+  };
+  const std::string text = render(qor::host::kTextReport);
+  const std::string json = render(qor::host::kJsonReport);
+  EXPECT_EQ(json, qor::host::JsonOf(result)) << "the document alone, and whole, at the end";
   for (const Fact& fact : GetParam().facts) {
     if (!fact.text.empty()) {
       EXPECT_NE(text.find(fact.text), std::string::npos) << fact.text << " in:\n" << text;
@@ -167,7 +208,8 @@ TEST_P(ReportTest, each_fact_shows_in_the_text_and_in_the_document) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Results, ReportTest,
-                         testing::Values(SoundCase(), TooLarge(), Changed(), Crashed(), Unread()),
+                         testing::Values(SoundCase(), TooLarge(), Changed(), Crashed(),
+                                         OtherTarget(), Unread()),
                          [](const testing::TestParamInfo<Case>& param) {
                            std::string name = param.param.what;
                            for (char& c : name) c = c == ' ' ? '_' : c;

@@ -3,7 +3,7 @@
 // qor-call's text between UTF-8 and Windows' UTF-16: every name that Windows can hold comes
 // back from UTF-8 as it was, an unpaired surrogate included; bytes that are no UTF-8 become
 // U+FFFD, never another character.
-#include "utf16_windows.h"
+#include "shared/utf16_windows.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,10 @@
 // SPDX-FileCopyrightText: 2026 The qor developers
 // SPDX-License-Identifier: MIT
-#include "utf16_windows.h"
+#include "shared/utf16_windows.h"
 
 #include <cstdint>
+
+#include "shared/utf8.h"
 
 namespace qor::host {
 namespace {
@@ -42,21 +44,11 @@ void AppendUtf8(std::string& out, char32_t code) {
 std::wstring Widen(std::string_view text) {
   std::wstring out;
   out.reserve(text.size());
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
-    char32_t code = lead & (0x7fU >> (length == 1 ? 0 : length));
-    bool whole = lead < 0x80 || (lead >= 0xc2 && lead <= 0xf4 && at + length <= text.size());
-    for (std::size_t i = 1; whole && i < length; ++i) {
-      const auto next = static_cast<unsigned char>(text[at + i]);
-      whole = (next & 0xc0) == 0x80;
-      code = code << 6 | (next & 0x3fU);
-    }
-    // Overlong forms and values past Unicode's last are no characters; a lone surrogate's
-    // three bytes are kept as that surrogate.
-    const char32_t least = length == 3 ? 0x800 : length == 4 ? 0x10000 : 0;
-    if (!whole || code < least || code > 0x10ffff) {
+  for (std::size_t at = 0; at < text.size();) {
+    char32_t code = 0;
+    // A lone surrogate's three bytes are kept as that surrogate.
+    const std::size_t length = DecodeUtf8(text, at, &code, true);
+    if (length == 0) {
       out += static_cast<wchar_t>(kReplacement);
       ++at;
       continue;

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "errors_windows.h"
-#include "utf16_windows.h"
+#include "shared/errors_windows.h"
+#include "shared/utf16_windows.h"
 
 namespace qor::host {
 

@@ -8,17 +8,16 @@
 #include <cstdio>
 #include <string>
 
-#include "check_ids.h"
-#include "child.h"
-#include "platform.h"
+#include "child/child.h"
+#include "shared/check_ids.h"
+#include "shared/timer.h"
 
 namespace qor::host {
 
 namespace {
 
-// The wait that is cancelled, long enough that the cancel comes well inside it, and the most
-// that the cancel may take to end it.
-constexpr int kCancelledWait = 10000;
+// The most that the cancel may take to end the wait.
+constexpr int kCancelledWait = steps::kCancelledWait;
 constexpr double kCancelAtMost = 5000;
 
 // The thread that is cancelled holds no object of its own that its unwinding would destroy:
@@ -39,23 +38,23 @@ struct Waiter {
 
 }  // namespace
 
-int SystemChecks(Function function) {
+int SystemChecks(const ToParent& parent, Function function) {
+  parent.Step(Step::kUnwinder);
 #if defined(__SANITIZE_ADDRESS__)
   // Its sigaltstack interceptor fails its own check in a cancelled thread (google/sanitizers
   // #1010), whatever the library does; only a developer's build has it.
   (void)function;
-  to_parent::NotRun(check_ids::kThreadsCancellation,
-                    "cancellation: AddressSanitizer's runtime cannot cancel a thread");
+  parent.NotRun(check_ids::kThreadsCancellation,
+                "cancellation: AddressSanitizer's runtime cannot cancel a thread");
   return 0;
 #else
   // glibc unwinds a cancelled thread with GCC's unwinder, which it loads on demand; without
   // it, cancelling any thread ends the process, the library's or not.
-  to_parent::Step("a later load of GCC's unwinder (libgcc_s.so.1) beside it", kPatience);
   void* unwinder = dlopen("libgcc_s.so.1", RTLD_NOW | RTLD_LOCAL);
   if (unwinder == nullptr) {
-    to_parent::NotRun(check_ids::kThreadsCancellation,
-                      "cancellation: this system has no libgcc_s.so.1, without which glibc cannot "
-                      "cancel any thread");
+    parent.NotRun(check_ids::kThreadsCancellation,
+                  "cancellation: this system has no libgcc_s.so.1, without which glibc cannot "
+                  "cancel any thread");
     return 0;
   }
   dlclose(unwinder);
@@ -70,14 +69,12 @@ int SystemChecks(Function function) {
     pthread_attr_destroy(&attributes);
   }
   if (!started) {
-    to_parent::Result(check_ids::kThreadsCancellation, false,
-                      "cancellation: cannot start a thread");
+    parent.Result(check_ids::kThreadsCancellation, false, "cancellation: cannot start a thread");
     return 1;
   }
   // A wait that the cancel did not end ends on its own, and the check then fails; a cancel
   // that the library turns into anything else ends the process.
-  to_parent::Step("the cancellation of a thread in its call of " + command,
-                  kCancelledWait + kPatience);
+  parent.Step(Step::kCancel);
   SleepMs(100);
   const auto cancelled = std::chrono::steady_clock::now();
   pthread_cancel(thread);
@@ -92,7 +89,7 @@ int SystemChecks(Function function) {
                       "%.0f ms after the cancel",
                       kCancelledWait / 1000, took);
   const bool ok = result == PTHREAD_CANCELED && !waiter.returned && took < kCancelAtMost;
-  to_parent::Result(check_ids::kThreadsCancellation, ok, line, {{"after_cancel", took, "ms"}});
+  parent.Result(check_ids::kThreadsCancellation, ok, line, {{"after_cancel", took, "ms"}});
   return ok ? 0 : 1;
 #endif
 }

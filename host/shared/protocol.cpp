@@ -1,10 +1,12 @@
 // SPDX-FileCopyrightText: 2026 The qor developers
 // SPDX-License-Identifier: MIT
-#include "protocol.h"
+#include "shared/protocol.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 namespace qor::host::protocol {
 namespace {
@@ -76,16 +78,19 @@ bool Read(const std::string& line, Record& record) {
   return true;
 }
 
-std::size_t Start(const std::string& line) { return line.find(kRecord); }
-
-std::string StepText(long long limit_ms, const std::string& what) {
-  return std::to_string(limit_ms) + " " + what;
+std::string StepText(Step step, std::size_t index) {
+  return static_cast<char>(step) + std::to_string(index);
 }
 
-void ReadStep(const std::string& text, long long& limit_ms, std::string& what) {
-  const char* at = text.data();
-  limit_ms = Number(at, text.data() + text.size());
-  what = text.substr(static_cast<std::size_t>(at - text.data()));
+bool ReadStep(const std::string& text, Step& step, std::size_t& index) {
+  if (text.size() < 2) return false;
+  const auto named = std::find_if(std::begin(kSteps), std::end(kSteps),
+                                  [&](Step known) { return static_cast<char>(known) == text[0]; });
+  if (named == std::end(kSteps)) return false;
+  const char* const end = text.data() + text.size();
+  const auto parsed = std::from_chars(text.data() + 1, end, index);
+  step = *named;
+  return parsed.ec == std::errc() && parsed.ptr == end;
 }
 
 std::string ResultText(const Finding& finding) {
@@ -134,7 +139,10 @@ std::string AnswerText(std::size_t index, const char* answer, double took_ms) {
       std::to_string(index) + " " + std::to_string(static_cast<long long>(took_ms * 1e6)) + " ";
   if (answer == nullptr) return text + '-';
   static constexpr char kDigits[] = "0123456789abcdef";
-  for (const char* at = answer; *at != '\0'; ++at) {
+  std::size_t length = 0;
+  for (const char* at = answer; *at != '\0'; ++at, ++length) {
+    // What a library answers beyond any answer of qor's is cut, and said to be.
+    if (length == kLongestAnswer) return text + '+';
     const auto byte = static_cast<unsigned char>(*at);
     text += kDigits[byte >> 4];
     text += kDigits[byte & 15];
@@ -152,6 +160,7 @@ Answered ReadAnswer(const std::string& text) {
     answered.answer += static_cast<char>(HexDigit(at[0]) * 16 + HexDigit(at[1]));
   }
   answered.answered = !(at < end && *at == '-');
+  answered.cut = at < end && *at == '+';
   return answered;
 }
 

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "library.h"
+#include "child/library.h"
 
 namespace qor::host {
 

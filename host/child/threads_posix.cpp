@@ -2,11 +2,11 @@
 // SPDX-License-Identifier: MIT
 // Threads on POSIX, with small stacks.
 #include <pthread.h>
-#include <time.h>  // NOLINT(modernize-deprecated-headers): POSIX's, for nanosleep
 
 #include <cstddef>
+#include <cstdint>
 
-#include "platform.h"
+#include "child/child.h"
 
 namespace qor::host {
 namespace {
@@ -35,14 +35,6 @@ bool StartThread(Thread& thread, ThreadBody body, void* argument) {
 
 void JoinThread(Thread& thread) {
   (void)pthread_join(static_cast<pthread_t>(thread.handle), nullptr);
-}
-
-void SleepMs(int milliseconds) {
-  struct timespec time {
-    milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000
-  };
-  while (nanosleep(&time, &time) != 0) {
-  }
 }
 
 }  // namespace qor::host

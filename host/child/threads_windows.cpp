@@ -3,13 +3,9 @@
 // Threads on Windows, with small stacks.
 #include <windows.h>
 
-#include <cstdio>
-#include <string>
-#include <vector>
+#include <cstdint>
 
-#include "errors_windows.h"
-#include "platform.h"
-#include "utf16_windows.h"
+#include "child/child.h"
 
 namespace qor::host {
 namespace {
@@ -37,7 +33,5 @@ void JoinThread(Thread& thread) {
   WaitForSingleObject(handle, INFINITE);
   CloseHandle(handle);
 }
-
-void SleepMs(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
 
 }  // namespace qor::host

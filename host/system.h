@@ -1,9 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The qor developers
 // SPDX-License-Identifier: MIT
-// What qor-call asks of the system it runs on, beyond loading the library (library.h), by job:
-// files, the console, the system's description, threads, the child process, and the checks
-// that exist on one system only. Each job has a file per system, JOB_posix.cpp and
-// JOB_windows.cpp, chosen by the build.
+// What qor-call's parent asks of the system it runs on, by job: files, the console, the
+// system's description and what it has, and the child process. Each job has a file per
+// system, JOB_posix.cpp (or _linux, where it reads procfs or asks glibc) and JOB_windows.cpp,
+// chosen by the build.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +12,9 @@
 #include <vector>
 
 #include "headers.h"
-#include "library.h"
+#include "shared/job.h"
 
 namespace qor::host {
-
-// The program itself, given its arguments in UTF-8; the entry point (qor_call.cpp) calls it.
-int Main(int argc, char** argv);
 
 // Files (files_*.cpp). What lies at a path, following links, told without opening it for reading: a
 // FIFO or a device may block a read for good, or change when read. For kOther, `what` names it ("a
@@ -108,60 +105,29 @@ std::string MissingImport(const std::vector<Import>& imports, std::size_t* which
 // and on Windows.
 enum class Found { kUnknown, kYes, kNo };
 Found FindVersioned(const Import& import);
-// The file of the library of that name (libc.so.6) that this program has loaded, or empty
-// where it has none, and on Windows.
-std::string LoadedFile(const std::string& name);
-// The file that the loader took for `library`, loaded by the bare name `name` through its
-// search, or empty where the system does not say: on Linux the loaded file of that name.
-std::string FileOf(Library library, const std::string& name);
-
-// The library's own version resource ("1.0.0.0"), or empty where there is none.
-std::string VersionResource(const std::string& path);
-
-// How early a wait may end: the system timer's period in milliseconds, where the system lets
-// a sleep end up to one period before its time (Windows), and 0 where it never ends early.
-double EarlyByMs();
-// What the timer means for short waits, for the report; empty where there is nothing to say.
-std::string TimerNote();
-
-// Threads (threads_*.cpp), with small stacks, so that a few dozen fit easily into a 32-bit
-// process.
-using ThreadBody = void (*)(void*);
-struct Thread {
-  std::uintptr_t handle = 0;
-  ThreadBody body = nullptr;
-  void* argument = nullptr;
-};
-bool StartThread(Thread& thread, ThreadBody body, void* argument);
-void JoinThread(Thread& thread);
-void SleepMs(int milliseconds);
 
 // The child process (process_*.cpp): a child of this program, in which code of a library
 // that may be damaged runs: its loader, constructors, calls, threads and unload. A crash or a
-// hang there ends only the child. It sends what it finds back through a pipe (SendToParent);
-// the parent reads it (Receive), and learns how it ended, ending it if need be (EndOfChild).
+// hang there ends only the child. It sends its records on a channel of their own; what the
+// library writes to the child's standard output and error comes on a pipe of its own, which
+// the parent only shows.
 struct Child {
-  std::intptr_t process = 0;  // a process ID, or a handle on Windows
-  std::intptr_t channel = -1;
+  std::intptr_t process = 0;   // a process ID, or a handle on Windows
+  std::intptr_t records = -1;  // the parent's ends of the two pipes, or -1 once closed
+  std::intptr_t output = -1;
 };
-// Starts a child that runs work(path, arguments) and ends with its status: on both systems
-// the child's input is that path and those arguments, and nothing else. On POSIX it is this
-// process forked, which must then have no thread but its first, and which calls `work` with
-// them; on Windows, this program started anew with the command line `flag path
-// arguments...`, from which Main calls RunAsChild with them. A start that failed sets
+// Starts a child that runs `job` and ends with its status. On POSIX it is this process forked,
+// which must then have no thread but its first, and which runs the job at once; on Windows,
+// this program started anew with the job on its command line. A start that failed sets
 // `again` when starting anew may succeed (the system was short for now); the supervisor,
 // which retries every start, decides.
-using ChildWork = int (*)(const std::string& path, const std::vector<std::string>& arguments);
-bool StartChild(Child& child, const char* flag, ChildWork work, const std::string& path,
-                const std::vector<std::string>& arguments, std::string& error, bool& again);
-// The child's side, on Windows: stops any crash from waiting at a dialog or in a debugger,
-// then runs `work`.
-int RunAsChild(ChildWork work, const std::string& path, const std::vector<std::string>& arguments);
-bool SendToParent(const std::string& bytes);
-// Appends what the child sent within `milliseconds` to `received`: kData when it sent
-// something, kEnd once it can send nothing more, kQuiet when the time passed in silence.
+bool StartChild(Child& child, const Job& job, std::string& error, bool& again);
+// Appends what the child sent within `milliseconds`: its records to `records`, and what the
+// library wrote to `output`. kData when it sent something, kEnd once it can send no more
+// records (the channel closed, or the child ended and all that it wrote has been read),
+// kQuiet when the time passed in silence.
 enum class Received { kData, kEnd, kQuiet };
-Received Receive(Child& child, std::string& received, int milliseconds);
+Received Receive(Child& child, std::string& records, std::string& output, int milliseconds);
 // How the child ended: by its own exit status, or by a crash, which `crash` names
 // ("SIGSEGV: Segmentation fault"); `ended` is false when it was still running after
 // `milliseconds`, and was then ended by force.

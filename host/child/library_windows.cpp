@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "errors_windows.h"
-#include "library.h"
-#include "utf16_windows.h"
+#include "child/library.h"
+#include "shared/errors_windows.h"
+#include "shared/utf16_windows.h"
 
 namespace qor::host {
 

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "resources.h"
+#include "child/resources.h"
 
 namespace qor::host {
 namespace {
