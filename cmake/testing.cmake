@@ -8,6 +8,10 @@ find_package(Python3 COMPONENTS Interpreter QUIET)
 # Every test name starts with this, so that the suites of several builds can run as one.
 set(QOR_TEST_PREFIX "" CACHE STRING "Prefix of every test name")
 
+# What a test prints to be reported as skipped: a line that begins so, never the words inside
+# another line, such as a failure that quotes them.
+set(QOR_SKIPPED "(^|\n)skipped: ")
+
 # Every test here takes seconds at most, so a minute reports a hang quickly; a test that needs
 # longer says so itself.
 set(QOR_TEST_TIMEOUT 60)
@@ -67,7 +71,7 @@ function(qor_add_script_test name script)
     set(skip SKIP_RETURN_CODE 77)
   else()
     set(command ${CMAKE_COMMAND} ${script_UNPARSED_ARGUMENTS} -P ${script})
-    set(skip SKIP_REGULAR_EXPRESSION "skipped: ")
+    set(skip SKIP_REGULAR_EXPRESSION "${QOR_SKIPPED}")
   endif()
   if(script_WORKING_DIRECTORY)
     set(directory WORKING_DIRECTORY ${script_WORKING_DIRECTORY})
@@ -102,5 +106,5 @@ endfunction()
 function(qor_skip_test name reason)
   add_test(NAME ${QOR_TEST_PREFIX}${name} COMMAND ${CMAKE_COMMAND} -E echo "skipped: ${reason}")
   set_tests_properties(${QOR_TEST_PREFIX}${name} PROPERTIES
-    SKIP_REGULAR_EXPRESSION "skipped: " LABELS unit TIMEOUT ${QOR_TEST_TIMEOUT})
+    SKIP_REGULAR_EXPRESSION "${QOR_SKIPPED}" LABELS unit TIMEOUT ${QOR_TEST_TIMEOUT})
 endfunction()

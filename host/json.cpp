@@ -14,13 +14,13 @@ namespace {
 void Quote(std::string& out, std::string_view text) {
   out += '"';
   for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = DecodeUtf8(text, at);
+    char32_t c = 0;
+    const std::size_t length = DecodeUtf8(text, at, &c);
     if (length == 0) {
       out += "\\ufffd";
       ++at;
       continue;
     }
-    const auto c = static_cast<unsigned char>(text[at]);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
@@ -30,9 +30,10 @@ void Quote(std::string& out, std::string_view text) {
       out += "\\t";
     } else if (c == '\r') {
       out += "\\r";
-    } else if (c < 0x20 || c == 0x7f) {
+    } else if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) {
+      // The controls, C1's too, as escapes: the document may go to a terminal.
       char escaped[8];
-      (void)std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      (void)std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
       out += escaped;
     } else {
       out.append(text.substr(at, length));

@@ -20,7 +20,10 @@
 int qor::host::RunJob(const Job& job, std::intptr_t channel) {
   PrepareChild();
   const ToParent parent(channel);
-  return job.kind == Job::Kind::kCheck ? RunCheckJob(parent, job) : RunCallsJob(parent, job);
+  const int status =
+      job.kind == Job::Kind::kCheck ? RunCheckJob(parent, job) : RunCallsJob(parent, job);
+  if (status != kUnheard) parent.Step(Step::kExit);
+  return status;
 }
 
 #if defined(_WIN32)

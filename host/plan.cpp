@@ -7,7 +7,6 @@
 #include <iterator>
 
 #include "command/command.h"
-#include "inspect.h"
 #include "shared/check_ids.h"
 #include "shared/timer.h"
 
@@ -79,18 +78,7 @@ void PlanCheck(Planner& planner) {
                                       kTogetherWait);
   together.heading = "Threads";
   Gives(together, check_ids::kThreadsTogether);
-  // On POSIX a waiting thread is cancelled, unless GCC's unwinder, without which glibc cancels
-  // no thread, cannot load: then the cancellation is not run, and said so.
-  if (ThisProgram().system == Target::System::kLinux) {
-    Gives(
-        planner.Add(Step::kUnwinder, 0, "a later load of GCC's unwinder (libgcc_s.so.1) beside it"),
-        check_ids::kThreadsCancellation);
-    planner
-        .Add(Step::kCancel, 0,
-             "the cancellation of a thread in its call of wait=" + std::to_string(kCancelledWait),
-             kCancelledWait)
-        .ids.emplace_back(check_ids::kThreadsCancellation);
-  }
+  PlanSystemChecks(planner.plan.steps, planner.patience);
   planner.Add(Step::kUnload, 0, "its unload");
   planner.Prove();
   for (std::size_t round = 0; round < kCycleRounds; ++round) {
@@ -123,6 +111,10 @@ void PlanCalls(Planner& planner, const std::vector<std::string>& commands) {
   planner.Add(Step::kUnload, 0, "its unload");
 }
 
+// What the program does once its job is done: the C runtime's end, and the library's, which
+// may run a destructor of its own.
+void PlanExit(Planner& planner) { planner.Add(Step::kExit, 0, "its exit"); }
+
 }  // namespace
 
 Plan PlanOf(const Job& job, long long patience_ms) {
@@ -132,6 +124,7 @@ Plan PlanOf(const Job& job, long long patience_ms) {
   } else {
     PlanCalls(planner, job.arguments);
   }
+  PlanExit(planner);
   return planner.plan;
 }
 

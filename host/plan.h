@@ -45,6 +45,9 @@ struct Plan {
 
 Plan PlanOf(const Job& job, long long patience_ms);
 
+// The check's steps that exist on one system only (plan_*.cpp), appended to `steps`.
+void PlanSystemChecks(std::vector<PlannedStep>& steps, long long patience_ms);
+
 // A limit in the report's words: "10 s", "1.5 s".
 std::string Seconds(long long milliseconds);
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <set>
 #include <string_view>
 
+#include "follow.h"
 #include "kinds.h"
 #include "output.h"
 #include "plan.h"
@@ -62,145 +62,6 @@ class Written {
 
   std::size_t shown_ = 0;
   std::size_t left_out_ = 0;
-};
-
-// The child's records against the job's plan: each must belong where it comes. Take() hands
-// a record on to the listener, or says what no sound child sends there.
-class Follower {
- public:
-  Follower(const Plan& plan, Listener& listener, Outcome& outcome)
-      : plan_(plan), listener_(listener), outcome_(outcome) {}
-
-  // The step that the child is in, or null before its first.
-  const PlannedStep* step() const { return at_ < plan_.steps.size() ? &plan_.steps[at_] : nullptr; }
-  bool heard() const { return at_ < plan_.steps.size(); }
-
-  // Empty when the record belongs here; otherwise what the child said that no sound run says.
-  std::string Take(const protocol::Record& record) {
-    const auto kind = static_cast<Kind>(record.kind);
-    if (ended_) return "a record after its last";
-    if (!heard() && kind != Kind::kStep) return "a record before its first step";
-    switch (kind) {
-      case Kind::kStep:
-        return Enter(record.text);
-      case Kind::kResult:
-        return Result(protocol::ReadResult(record.text));
-      case Kind::kNotLoaded:
-      case Kind::kNoExport: {
-        const Step where = kind == Kind::kNotLoaded ? Step::kLoad : Step::kLookup;
-        if (step()->step != where || !outcome_.loader_message.empty() || !outcome_.loaded) {
-          return "the loader's words where no loader spoke";
-        }
-        outcome_.loaded = kind == Kind::kNoExport;
-        outcome_.loader_message = record.text;
-        outcome_.loader_step = step()->words;
-        // A library that did not load ends the child; one without QOR_Function is unloaded.
-        ended_ = kind == Kind::kNotLoaded;
-        refused_ = kind == Kind::kNoExport;
-        return "";
-      }
-      case Kind::kVersion:
-        if (step()->step != Step::kVersion || versioned_) return "a version resource out of place";
-        versioned_ = true;
-        listener_.OnVersion(record.text);
-        return "";
-      case Kind::kFound:
-        if (step()->step != Step::kLoad || found_) return "a file found out of place";
-        found_ = true;
-        listener_.OnFound(record.text);
-        return "";
-      case Kind::kAnswer:
-        return Answer(protocol::ReadAnswer(record.text));
-      case Kind::kProven:
-        return Prove();
-    }
-    return "a record of no kind that it sends";
-  }
-
-  // What a child that ended with its work done should have reported, and did not; empty
-  // when it reported all of it.
-  std::string Missing() const {
-    for (const PlannedStep& planned : plan_.steps) {
-      for (const std::string& id : planned.required) {
-        if (!reported_.contains(id)) return "no result of " + id + ", which every sound run gives";
-      }
-      if (planned.answers && !answered_.contains(planned.index)) {
-        return "no answer in " + planned.words + ", which every sound run gives";
-      }
-    }
-    return "";
-  }
-
- private:
-  std::string Enter(const std::string& text) {
-    Step step{};
-    std::size_t index = 0;
-    if (!protocol::ReadStep(text, step, index)) return "a step of no job's";
-    // A sound child takes each step once, in the plan's order, and skips only those that a
-    // failure leaves out; one without QOR_Function goes straight to its unload.
-    std::size_t next = heard() ? at_ + 1 : 0;
-    while (next < plan_.steps.size() &&
-           !(plan_.steps[next].step == step && plan_.steps[next].index == index)) {
-      ++next;
-    }
-    // Past the proof only once proven, but for the unload of one without QOR_Function.
-    const bool unproven = next > plan_.proof && !outcome_.proven;
-    if (next == plan_.steps.size() || (refused_ ? step != Step::kUnload : unproven)) {
-      return heard() ? "a step out of its order after " + this->step()->words
-                     : "a step out of its order at its start";
-    }
-    at_ = next;
-    const PlannedStep& entered = plan_.steps[at_];
-    if (!entered.heading.empty()) listener_.OnHeading(entered.heading);
-    if (!entered.note.empty()) listener_.OnNote(entered.note);
-    return "";
-  }
-
-  std::string Result(const Finding& finding) {
-    const std::vector<std::string>& ids = step()->ids;
-    const bool belongs = std::any_of(ids.begin(), ids.end(), [&](const std::string& id) {
-      return id.back() == '.' ? finding.id.rfind(id, 0) == 0 && finding.id.size() > id.size()
-                              : finding.id == id;
-    });
-    if (!belongs) return "a result of " + finding.id + " in " + step()->words;
-    if (!reported_.insert(finding.id).second) return "a second result of " + finding.id;
-    listener_.OnFinding(finding);
-    return "";
-  }
-
-  std::string Answer(const protocol::Answered& answered) {
-    if (step()->step != Step::kCall || step()->index != answered.index ||
-        !answered_.insert(answered.index).second) {
-      return "an answer out of place";
-    }
-    listener_.OnAnswer(answered.index, answered.answered ? answered.answer.c_str() : nullptr,
-                       answered.cut, answered.took_ms);
-    return "";
-  }
-
-  std::string Prove() {
-    if (outcome_.proven) return "a second proof";
-    if (at_ != plan_.proof || refused_) return "a proof out of place, in " + step()->words;
-    // Proven only once every check before the proof has its result.
-    for (std::size_t i = 0; i <= plan_.proof; ++i) {
-      for (const std::string& id : plan_.steps[i].required) {
-        if (!reported_.contains(id)) return "a proof without a result of " + id;
-      }
-    }
-    outcome_.proven = true;
-    return "";
-  }
-
-  const Plan& plan_;
-  Listener& listener_;
-  Outcome& outcome_;
-  std::size_t at_ = static_cast<std::size_t>(-1);
-  std::set<std::string> reported_;
-  std::set<std::size_t> answered_;
-  bool versioned_ = false;
-  bool found_ = false;
-  bool refused_ = false;  // no QOR_Function: only the unload may follow
-  bool ended_ = false;    // it did not load: nothing may follow
 };
 
 // One child's run; `unheard` says that it ended before it could send its first record.
@@ -283,13 +144,10 @@ Outcome SuperviseOnce(Listener& listener, const Job& job, const Plan& plan, long
   } else if (!end.ended) {
     outcome.failure = hang;
     outcome.kind = kinds::kHung;
-  } else if (!outcome.proven && outcome.loader_message.empty()) {
+  } else if (!follower.exited() || end.status != (outcome.proven ? 0 : 1)) {
+    // A child ends only at its exit, once its job is done, with the status of its outcome.
     outcome.failure =
         "the process ended (exit status " + std::to_string(end.status) + ") in " + outcome.step;
-    outcome.kind = kinds::kEnded;
-  } else if (end.status != (outcome.proven ? 0 : 1)) {
-    outcome.failure = "the process ended with exit status " + std::to_string(end.status) +
-                      " after " + outcome.step;
     outcome.kind = kinds::kEnded;
   } else if (const std::string missing = outcome.proven ? follower.Missing() : "";
              !missing.empty()) {

@@ -17,7 +17,8 @@ namespace qor::host {
 // QOR_Function, call mode's two calls before the user's (a yield and a real wait), the
 // check's calls of the rules' cases, its seeded draw, its timing rounds, its threads at once,
 // on POSIX the load of GCC's unwinder and a thread's cancellation, the unload, the check's
-// rounds of load cycles, and call mode's calls of the user's commands.
+// rounds of load cycles, call mode's calls of the user's commands, and the child's exit once
+// its job is done.
 #define QOR_STEPS(X) \
   X(kVersion, 'v')   \
   X(kLoad, 'l')      \
@@ -31,7 +32,8 @@ namespace qor::host {
   X(kCancel, 'x')    \
   X(kUnload, 'u')    \
   X(kCycles, 'y')    \
-  X(kCall, 'a')
+  X(kCall, 'a')      \
+  X(kExit, 'e')
 
 enum class Step : char {
 #define QOR_STEP(name, letter) name = (letter),

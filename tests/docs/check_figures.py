@@ -105,6 +105,8 @@ def main():
     hashed = largest_hashed(args.qor_call, build_dir, int(guide[1])) if guide else 0
     kept = bytes_per_kept_answer(library)
     usual, longest = time_limits(build_dir)
+    help_text = must_run([args.qor_call, "--help"], timeout=60)
+    patience = re.search(r"\(default: ([0-9.]+) s\)", help_text)
     # (guide, the words with the figure as a group, how the words read as a number, the
     # measured value, the margin it may be off by, what the figure is)
     figures = [
@@ -118,6 +120,9 @@ def main():
          "the longest time limit of a test, in seconds"),
         ("docs/checking.md", r"It hashes a file of up to ([0-9]+) MiB", float, hashed, 0,
          "the largest file that qor-call hashes, in MiB"),
+        ("docs/checking.md", r"each step has its own time limit \(([0-9]+) s beyond its waits",
+         float, float(patience[1]) if patience else 0, 0,
+         "qor-call's patience with a step, as its --help says, in seconds"),
     ]
     texts = {}
     for guide in {figure[0] for figure in figures}:
@@ -130,7 +135,8 @@ def main():
                ("docs/labview.md", "about 2.8 MB a day", "about 1.6 MB a day"),
                ("CONTRIBUTING.md", "its work: a minute unless", "its work: two minutes unless"),
                ("CONTRIBUTING.md", "at most ten minutes", "at most a minute"),
-               ("docs/checking.md", "up to 64 MiB", "up to 63 MiB")]
+               ("docs/checking.md", "up to 64 MiB", "up to 63 MiB"),
+               ("docs/checking.md", "time limit (10 s beyond", "time limit (5 s beyond")]
     for guide, old, new in planted:
         copy = dict(texts, **{guide: texts[guide].replace(old, new)})
         verdicts = [ok for ok, _ in judge(figures, copy)]

@@ -150,6 +150,24 @@ def dated_by_packages(repository, epoch):
           "Release is dated by its packages (%s)" % wanted, date[0] if date else "no Date field")
 
 
+def dated_when_signed(repository, signing, epoch):
+    """A signed repository's indexes, apt's and dnf's alike, take the time of their signing,
+    which began at `signing`, so that a client that holds the last release's sees them change;
+    every other file keeps its packages' time, `epoch`."""
+    wrong = []
+    for path in glob.glob(repository + "/**", recursive=True):
+        inside = os.path.relpath(path, repository).replace(os.sep, "/")
+        if inside in (".", KEYRING):
+            continue
+        index = re.match(r"(apt/dists|rpm/repodata)(/|$)", inside) is not None
+        when = os.stat(path).st_mtime
+        if (when < int(signing)) if index else (when != epoch):
+            wrong.append("%s: %s" % (inside, time.strftime("%Y-%m-%d %H:%M:%S",
+                                                           time.gmtime(when))))
+    check(not wrong, "the signed indexes of apt and dnf are dated by their signing, the rest by "
+          "their packages", "\n".join(sorted(wrong)))
+
+
 def signed_as_read(repository, environment):
     """The signatures are the files that apt and dnf read, each one the key's: InRelease,
     which apt reads first; Release.gpg, for the Release that it falls back to; repomd.xml.asc,
@@ -459,9 +477,12 @@ def main():
     repositories = {"signed": os.path.join(work, "signed"),
                     "second": os.path.join(work, "second"),
                     "foreign": os.path.join(work, "foreign")}
+    signing = time.time()
     tool(args.source_dir, "repo.py", signed_packages, repositories["signed"],
          environment=release)
     signed_as_read(repositories["signed"], release)
+    dated_when_signed(repositories["signed"], signing,
+                      max(built_at(p) for p in glob.glob(os.path.join(signed_packages, "*.deb"))))
     # A real second release comes later than the first; a web server's times have seconds.
     signed_at = os.stat(os.path.join(repositories["signed"], "apt", "dists", SUITE,
                                      "InRelease")).st_mtime

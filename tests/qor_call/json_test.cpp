@@ -45,6 +45,11 @@ INSTANTIATE_TEST_SUITE_P(
                          "a\x7f"
                          "b",
                          "\"a\\u007fb\""},
+                    Case{"C1's CSI",
+                         "\xc2\x9b"
+                         "2J",
+                         "\"\\u009b2J\""},
+                    Case{"the first character after C1", "\xc2\xa0", "\"\xc2\xa0\""},
                     Case{"a character of two bytes", "J\xc3\xb6rg", "\"J\xc3\xb6rg\""},
                     Case{"a character of four bytes", "\xf0\x9d\x94\xb8", "\"\xf0\x9d\x94\xb8\""},
                     Case{"a lone continuation byte",

@@ -20,6 +20,13 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// A line's columns: its characters, whatever their bytes.
+std::size_t Columns(const std::string& line) {
+  std::size_t columns = 0;
+  for (const char c : line) columns += (static_cast<unsigned char>(c) & 0xc0U) != 0x80U ? 1 : 0;
+  return columns;
+}
+
 struct Case {
   const char* what;
   std::string text;
@@ -42,6 +49,15 @@ TEST_P(WrappedTest, keeps_within_the_columns_and_keeps_what_belongs_together) {
     }
   }
   EXPECT_TRUE(whole_on_a_line) << out;
+  // Each line is as full as it can be: the first word of the next would not have fit on it.
+  const std::vector<std::string> lines = Lines(out);
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    const std::string next = lines[i + 1].substr(lines[i + 1].find_first_not_of(' '));
+    const std::string word =
+        next.rfind(given.whole, 0) == 0 ? given.whole : next.substr(0, next.find(' '));
+    EXPECT_GT(Columns(lines[i]) + 1 + Columns(word), qor::host::kColumns)
+        << "\"" << word << "\" would have fit on: " << lines[i];
+  }
   std::string rejoined;
   for (const std::string& line : Lines(out)) {
     const std::size_t start = line.find_first_not_of(' ');
@@ -66,6 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"a time limit in seconds",
              "the library's load did not end within the time that it is given, 10 s: it hung",
              "10 s:"},
+        Case{"a line that fills every column and then a word",
+             "cannot load ./abcdefghijklmnopqrstuvwxyz.so: there is no file at this path.", "this"},
         Case{"a path with spaces",
              "cannot load /a folder/of many words and more words, and still more/libqor.so.1: "
              "there is no file at this path.",

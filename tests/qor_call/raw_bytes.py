@@ -16,10 +16,11 @@ import sys
 
 from qortest import REST, arguments, check, finish, run
 
-ANSWER = b"Result=5\x1b]0;pwned\x07\x1b[2J\x01"
-SHOWN = "Result=5\\x1b]0;pwned\\x07\\x1b[2J\\x01"
-# A control byte; a carriage return only where it is no part of a Windows line break.
-RAW = re.compile(rb"[\x00-\x08\x0b\x0c\x0e-\x1f\x7f]|\r(?!\n)")
+ANSWER = b"Result=5\x1b]0;pwned\x07\x1b[2J\x01\x7f\xc2\x9b2J"
+SHOWN = "Result=5\\x1b]0;pwned\\x07\\x1b[2J\\x01\\x7f\\xc2\\x9b2J"
+# A control byte, C0's, DEL or C1's (U+0080 to U+009F, in UTF-8); a carriage return only where
+# it is no part of a Windows line break.
+RAW = re.compile(rb"[\x00-\x08\x0b\x0c\x0e-\x1f\x7f]|\xc2[\x80-\x9f]|\r(?!\n)")
 
 
 def raw_bytes(output):

@@ -180,9 +180,10 @@ def alone(work, unpacked, program, environment, emulator):
             os.path.join(unpacked, "lib", os.path.basename(library)))
 
 
-def found_without_a_name(program, environment, cwd, expected):
+def found_without_a_name(program, environment, cwd, expected, version):
     """The program given no library, in check and in call mode, names the file that it
-    loaded, and calls it as released."""
+    loaded, and calls it as released; its report holds the archive's `version` and commit,
+    and the machine's C library."""
     for mode in (["--check"], ["wait=5"]):
         done = run(program + mode, timeout=TIME_LIMIT, env=environment, cwd=cwd,
                    errors="replace")
@@ -194,6 +195,30 @@ def found_without_a_name(program, environment, cwd, expected):
               (mode == ["--check"] or re.search(r"^Result=5  \(", done.stdout, re.M)),
               "no library named, %s: the report names the one that was loaded, %s, as released"
               % (mode[0], found), done.stdout[-1500:])
+    # The facts that the archive's BUILD-INFO and the machine give, in the text and the JSON.
+    done = run(program + ["--check"], timeout=TIME_LIMIT, env=environment, cwd=cwd,
+               errors="replace")
+    facts = [r"^  version: +%s \(BUILD-INFO\)$" % re.escape(version),
+             r"^  commit: {4}[0-9a-f]{40}( with local changes)?$"]
+    if not expected.endswith(".dll"):
+        facts.append(r"^  C library: glibc [0-9]+\.[0-9]+")
+    missing = [fact for fact in facts if re.search(fact, done.stdout, re.M) is None]
+    check(done.returncode == 0 and not missing, "the archive's version and commit, from its "
+          "BUILD-INFO, and the C library, each as it is", "\n".join(missing) + "\n" +
+          done.stdout[-1500:])
+    done = run(program + ["--check", "--json"], timeout=TIME_LIMIT, env=environment, cwd=cwd,
+               errors="replace")
+    try:
+        report = json.loads(done.stdout)
+    except ValueError:
+        report = {"library": {}, "machine": {}}
+    library, machine = report["library"], report["machine"]
+    check(done.returncode == 0 and library.get("version") == {"value": version,
+                                                              "source": "BUILD-INFO"} and
+          re.fullmatch(r"[0-9a-f]{40}( with local changes)?",
+                       (library.get("commit") or {}).get("value") or "") is not None and
+          (expected.endswith(".dll") or re.match(r"[0-9]+\.[0-9]+", machine.get("glibc") or "")),
+          "the document holds the same facts", done.stdout[-1500:])
 
 
 def main():
@@ -257,7 +282,9 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(len(CASES) + 1) as pool:
         for _ in pool.map(judged, damage):
             pass
-        found = pool.submit(found_without_a_name, *lonely)
+        version = re.match(r"qor-([0-9]+\.[0-9]+\.[0-9]+)-", os.path.basename(unpacked))
+        require(version is not None, "the archive's folder names its version", unpacked)
+        found = pool.submit(found_without_a_name, *lonely, version.group(1))
         said = list(pool.map(verdict, range(len(CASES))))
         found.result()
     for (what, _, released), text in zip(CASES, said):

@@ -7,23 +7,32 @@
 //   QOR_BREAKS_NEGATIVE:  takes a negative wait for the longest one, as a cast to unsigned
 //                         would;
 //   QOR_BREAKS_NOTHING:   is sound, but its first load in a process takes 3 s, well within a
-//                         step's limit;
+//                         step's limit, having made the file that QOR_TEST_LOADING names;
 //   QOR_BREAKS_RELOAD:    ends the process at its second load there;
+//   QOR_BREAKS_UNLOAD:    ends the process in its first unload there, with exit status 5;
 //   QOR_BREAKS_SILENCE:   prints a line from its constructor, which the user must see once;
 //   QOR_BREAKS_SIGNALS:   ends with the signal (on Windows, the exception) that "crash=N"
 //                         names, so that each gets its own name;
 //   QOR_BREAKS_NOTHING_TLS: is sound, and counts its calls in a thread_local, which a shared
-//                         library reaches through the dynamic loader's own functions.
+//                         library reaches through the dynamic loader's own functions;
+//   QOR_BREAKS_FORGING:   writes what qor-call's records look like to its standard output and
+//                         error as it loads (a step with a long limit, and a check held that
+//                         qor-call never ran), then takes 3 s there;
+//   QOR_BREAKS_CHANNEL:   finds the child's channel to qor-call and writes a check held there,
+//                         as it loads.
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <limits>
 #include <mutex>
 #if defined(_WIN32)
 #  include <windows.h>
 #else
+#  include <fcntl.h>
+#  include <sys/stat.h>
 #  include <unistd.h>
 #endif
 
@@ -48,8 +57,13 @@ namespace {
 }
 
 #if defined(QOR_BREAKS_NOTHING)
+// A test that changes the file while it is checked waits for the file that this makes.
 __attribute__((constructor)) void LoadSlowly() {
-  if (FirstLoad()) qor::PauseThread(3000);
+  if (!FirstLoad()) return;
+  if (const char* marker = std::getenv("QOR_TEST_LOADING"); marker != nullptr) {
+    if (std::FILE* file = std::fopen(marker, "w"); file != nullptr) (void)std::fclose(file);
+  }
+  qor::PauseThread(3000);
 }
 #elif defined(QOR_BREAKS_RELOAD)
 __attribute__((constructor)) void EndAtSecondLoad() {
@@ -60,6 +74,56 @@ __attribute__((constructor)) void EndAtSecondLoad() {
   _exit(3);
 #  endif
 }
+#elif defined(QOR_BREAKS_UNLOAD)
+__attribute__((destructor)) void EndAtUnload() {
+#  if defined(_WIN32)
+  TerminateProcess(GetCurrentProcess(), 5);
+#  else
+  _exit(5);
+#  endif
+}
+#elif defined(QOR_BREAKS_FORGING)
+// Records as qor-call's child writes them: the record byte, the kind, the text.
+constexpr char kForged[] =
+    "\x1eS60000 its load\n"
+    "\x1eR1forged\x1d"
+    "forged: a check that never ran\n";
+__attribute__((constructor)) void Forge() {
+  (void)std::fputs(kForged, stdout);
+  (void)std::fflush(stdout);
+  (void)std::fputs(kForged, stderr);
+  qor::PauseThread(3000);
+}
+#elif defined(QOR_BREAKS_CHANNEL)
+constexpr char kForged[] =
+    "\x1eR1library.load\x1d"
+    "forged: a check held that never ran\n";
+#  if defined(_WIN32)
+// The channel's handle follows the job's flag and name on the child's command line.
+__attribute__((constructor)) void Forge() {
+  const wchar_t* line = GetCommandLineW();
+  const wchar_t* job = line != nullptr ? std::wcsstr(line, L" --job ") : nullptr;
+  if (job == nullptr) return;
+  const wchar_t* name = std::wcschr(job + 7, L' ');
+  if (name == nullptr) return;
+  const auto handle = static_cast<std::uintptr_t>(std::wcstoull(name + 1, nullptr, 10));
+  DWORD wrote = 0;
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the handle as the command line names it
+  (void)WriteFile(reinterpret_cast<HANDLE>(handle), kForged, sizeof kForged - 1, &wrote, nullptr);
+}
+#  else
+// The channel is the one pipe that the child holds open for writing beside its output.
+__attribute__((constructor)) void Forge() {
+  for (int descriptor = 3; descriptor < 256; ++descriptor) {
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0 || !S_ISFIFO(status.st_mode) ||
+        (fcntl(descriptor, F_GETFL) & O_ACCMODE) != O_WRONLY) {
+      continue;
+    }
+    (void)!write(descriptor, kForged, sizeof kForged - 1);
+  }
+}
+#  endif
 #elif defined(QOR_BREAKS_SILENCE)
 __attribute__((constructor)) void Greet() {
   (void)std::fputs("constructed qor\n", stdout);

@@ -3,13 +3,14 @@
 """A sound library padded past 4 GiB, as a sparse file, which a 32-bit program reads only with
 64-bit offsets: it loads and answers, and every check holds, in no more time than a library
 of its real size takes, for no file of that size is hashed; and its JSON says so in the note,
-where the hash has no value.
+where the hash has no value. Its size alone says that it is not the release's bytes.
 
     sparse_sound.py [--size BYTES] WORK_DIR LIBRARY [EMULATOR...] PROGRAM
 """
 
 import json
 import os
+import re
 import shutil
 import time
 
@@ -35,9 +36,11 @@ def main():
         start = time.monotonic()
         done = run(args.program + ["--check", padded], timeout=200)
         took = time.monotonic() - start
+        # Its size alone says that it is not the release's bytes, which the report says too.
         check(done.returncode == 0 and "checks held" in done.stdout
-              and "not computed: the file holds 4.0 GiB" in done.stdout,
-              "it passes --check, unhashed, in %.0f s" % took,
+              and "not computed: the file holds 4.0 GiB" in done.stdout
+              and re.search(r"^  release: +not the bytes of qor ", done.stdout, re.M),
+              "it passes --check, unhashed and not the release's bytes, in %.0f s" % took,
               done.stdout.strip().split("\n")[-1] if done.returncode == 0 else done.stdout)
         done = run(args.program + ["--check", "--json", padded], timeout=200)
         try:
@@ -45,8 +48,10 @@ def main():
         except (ValueError, KeyError):
             library = {}
         check(done.returncode == 0 and "sha256" in library and library["sha256"] is None and
-              "not computed: the file holds 4.0 GiB" in (library.get("sha256_note") or ""),
-              "its document has no SHA-256, and says why in the note", done.stdout[-1500:])
+              "not computed: the file holds 4.0 GiB" in (library.get("sha256_note") or "") and
+              library.get("release") == "not-released",
+              "its document has no SHA-256, says why in the note, and is not-released",
+              done.stdout[-1500:])
     finally:
         os.unlink(padded)
     return finish()

@@ -3,10 +3,10 @@
 # Passes when a program fails as it should: a non-zero exit and a message matching EXPECT.
 # With OUTPUT, the program's standard output goes to that file (/dev/full: a failing write).
 # With NEEDS, a file that another build makes: without it, the case is skipped. With STATUS,
-# the exit status must be that one.
+# the exit status must be that one. With NEVER, the output must not match it.
 # EMULATOR and ARGS are lists separated by "|".
 # Usage: cmake [-DEMULATOR=...] -DPROGRAM=... -DARGS=... -DEXPECT=... [-DOUTPUT=...]
-#        [-DNEEDS=...] [-DSTATUS=...] -P expect_failure.cmake
+#        [-DNEEDS=...] [-DSTATUS=...] [-DNEVER=...] -P expect_failure.cmake
 if(NEEDS AND NOT EXISTS "${NEEDS}")
   message("skipped: needs ${NEEDS}, which this run did not build (script/test with its preset)")
   return()
@@ -31,4 +31,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/report_text.cmake)
 qor_report_matches("${err}${out}" "${EXPECT}" matched)
 if(NOT matched)
   message(FATAL_ERROR "expected a message matching: ${EXPECT}")
+endif()
+if(NEVER AND "${err}${out}" MATCHES "${NEVER}")
+  message(FATAL_ERROR "expected no message matching: ${NEVER}")
 endif()

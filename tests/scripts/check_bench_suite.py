@@ -1,0 +1,66 @@
+# SPDX-FileCopyrightText: 2026 The qor developers
+# SPDX-License-Identifier: MIT
+"""Shows script/bench_suite.py timing its three runs where each belongs: the fresh run in a
+new clone, the run again in that same clone with what the first left there, and the run
+elsewhere in a second clone in another folder. It runs in a small repository of its own,
+whose script/test only says where it ran and what it found there, and reports itself green.
+
+    check_bench_suite.py SOURCE_DIR WORK_DIR
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+
+import qortest
+from qortest import arguments, check, finish
+
+# What script/test says of each run: its folder, and whether an earlier run left its mark.
+FAKE_TEST = """#!/bin/sh
+seen=fresh
+[ -e left-by-a-run ] && seen=again
+touch left-by-a-run
+mkdir -p "$QOR_TIDY_MEMORY"
+printf '%s %s\\n' "$PWD" "$seen" >>"$QOR_TIDY_MEMORY/runs"
+echo "== native: configure and build"
+echo "== tests: native"
+echo "unit    =   1.00 sec*proc (1 test)"
+"""
+
+
+def main():
+    args = arguments(__doc__, ("source_dir", {}), ("work_dir", {}))
+    work = os.path.abspath(args.work_dir)
+    shutil.rmtree(work, ignore_errors=True)
+    repository = os.path.join(work, "repository")
+    os.makedirs(os.path.join(repository, "script"))
+    shutil.copy(os.path.join(args.source_dir, "script", "bench_suite.py"),
+                os.path.join(repository, "script"))
+    with open(os.path.join(repository, "script", "test"), "w", encoding="utf-8") as file:
+        file.write(FAKE_TEST)
+    os.chmod(os.path.join(repository, "script", "test"), 0o755)
+    git = ["git", "-c", "user.name=qor", "-c", "user.email=qor@example.invalid", "-C", repository]
+    for command in (["init", "--quiet"], ["add", "."], ["commit", "--quiet", "-m", "a tree"]):
+        subprocess.run(git + command, check=True, capture_output=True)
+    benched = os.path.join(work, "bench")
+    done = qortest.run([sys.executable, os.path.join(repository, "script", "bench_suite.py"),
+                        "--work", benched], timeout=60)
+    check(done.returncode == 0 and done.stdout.count(": green") == 3,
+          "the three runs are timed and green", done.stdout[-1500:])
+    try:
+        with open(os.path.join(benched, "clang-tidy", "runs"), encoding="utf-8") as file:
+            runs = [line.split(" ") for line in file.read().split("\n") if line]
+    except OSError:
+        runs = []
+    folders = [" ".join(run[:-1]) for run in runs]
+    seen = [run[-1] for run in runs]
+    check(len(runs) == 3 and folders[0] == folders[1] != folders[2] and
+          seen == ["fresh", "again", "fresh"],
+          "fresh in a new clone, again in that clone, elsewhere in another new clone",
+          "\n".join(" ".join(run) for run in runs))
+    return finish()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
