@@ -309,6 +309,16 @@ def pe_places(whole):
             at = pe_offset(whole, name)
             places.append(("import directory: a byte of the name %s made 0xff, at byte %d"
                            % (library.decode(), at), put(whole, at, b"\xff")))
+            # Its first import taken by ordinal 1, which every kernel32 has, and its second
+            # renamed: the imports after one by ordinal are read too.
+            size = 8 if wide else 4
+            ordinal = struct.pack("<Q" if wide else "<I", (1 << (size * 8 - 1)) | 1)
+            lookup = pe_offset(whole, names)
+            second = struct.unpack_from("<Q" if wide else "<I", whole, lookup + size)[0]
+            renamed = put(put(whole, lookup, ordinal), pe_offset(whole, second & 0x7fffffff) + 2,
+                          b"Q")
+            places.append(("import directory: the first function from %s taken by number 1, and "
+                           "the second renamed" % library.decode(), renamed))
             break
         descriptor += 20
     # The entry point, which the load calls, an undefined instruction.
