@@ -79,7 +79,7 @@ if(NOT WIN32)
   install(PROGRAMS ${QOR_CALL_SCRIPT} DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 # The schema of its machine-readable report, for the pipelines that read one.
-install(FILES ${QOR_CHECK_SCHEMA} DESTINATION ${CMAKE_INSTALL_DATADIR}/qor)
+install(FILES ${QOR_CHECK_SCHEMA} ${QOR_CHECK_SCHEMA_1} DESTINATION ${CMAKE_INSTALL_DATADIR}/qor)
 
 # Release archives: a zip per Windows architecture, a tar.gz for Linux.
 if(WIN32)

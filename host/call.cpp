@@ -51,7 +51,11 @@ class Answers final : public Listener {
       failed_ = true;
       return;
     }
-    Print("%s%s  (%.1f ms)\n", answer, cut ? "..." : "", took_ms);
+    // An answer that a damaged library made too long for a line goes on on the next.
+    Print("%s",
+          Wrapped("",
+                  std::string(answer) + (cut ? "..." : "") + "  (" + Milliseconds(took_ms) + ")", 2)
+              .c_str());
     // Each answer shows as its call ends; a write that failed is reported at the end.
     (void)std::fflush(stdout);
     if (cut) {
@@ -104,17 +108,22 @@ int RunCalls(const std::string& path, const char* const* commands, int count, bo
     if (outcome.proven) {
       // Past the proof, a failure is in a call of the user's, or in the unload after them.
       if (!outcome.failure.empty()) {
-        Fail(Unsound(path, outcome.failure, true), path);
+        Fail(Unsound(path, outcome), path);
+        return 1;
+      }
+      // A damaged copy may answer all the same; it is no sound copy of qor.
+      if (!inspection.damage.empty()) {
+        Fail(path + ": " + inspection.damage, path);
         return 1;
       }
       return answers.failed() ? 1 : 0;
     }
     if (!outcome.failure.empty()) {
-      why = Unsound(path, outcome.failure);
+      why = Unsound(path, outcome);
     } else if (!outcome.loaded) {
       why = ExplainLoadFailure(path, inspection, outcome.loader_message);
     } else {
-      why = ExplainMissingExport(path);
+      why = ExplainMissingExport(path, inspection);
     }
   }
   if (!loader_message.empty()) why += std::string("\n  ") + kLoaderSaid + loader_message;

@@ -7,6 +7,7 @@
 
 #include "facts.h"
 #include "inspect.h"
+#include "kinds.h"
 #include "output.h"
 #include "shared/check_ids.h"
 #include "supervisor.h"
@@ -73,6 +74,8 @@ class Checked final : public Listener {
     if (!library.changed && held_ && held_->Changed()) {
       library.changed = true;
       library.release.clear();
+      library.release_note.clear();
+      library.differs.clear();
     }
     return library.changed;
   }
@@ -143,7 +146,7 @@ int RunCheck(const std::string& path, const Renderer& renderer, long long patien
     if (!outcome.failure.empty()) {
       failure.kind = outcome.kind;
       failure.step = outcome.step;
-      failure.words = Unsound(path, outcome.failure);
+      failure.words = Unsound(path, outcome);
       checked.Result(check_ids::kLibrarySound, false, failure.words);
     } else if (!outcome.loaded) {
       failure.step = outcome.loader_step;
@@ -152,9 +155,21 @@ int RunCheck(const std::string& path, const Renderer& renderer, long long patien
                      "loads and has QOR_Function: " + failure.words);
     } else if (!outcome.proven) {
       failure.step = outcome.loader_step;
-      failure.words = ExplainMissingExport(path, &failure.kind);
+      failure.words = ExplainMissingExport(path, inspection, &failure.kind);
       checked.Result(check_ids::kLibraryLoad, false,
                      "loads and has QOR_Function: " + failure.words);
+    }
+    // A damaged file that the loader was given all the same (a copy of the release whose
+    // bytes differ, or one whose damage no loader reads): whatever came of it, the file is cut
+    // short or damaged, which its kind then says.
+    if (!inspection.damage.empty()) {
+      const std::string words = path + ": " + inspection.damage + ".";
+      checked.Result(check_ids::kLibraryIntact, false, "its bytes are whole: " + words);
+      if (failure.kind.empty() || failure.kind == kinds::kCrashed || failure.kind == kinds::kHung ||
+          failure.kind == kinds::kEnded) {
+        failure.kind = inspection.kind;
+        failure.words = words;
+      }
     }
   }
   if (checked.Changed()) checked.Result(check_ids::kLibraryUnchanged, false, kChanged);

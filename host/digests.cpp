@@ -21,8 +21,12 @@ std::string Format(const char* format, double value) {
 // which takes minutes under an emulator, would say nothing that its size does not.
 constexpr long long kLargestHashed = 64LL << 20;
 
-// The places of a DLL that signing changes, which the release's digest leaves out: its
-// checksum, the entry of its certificate table, and the table itself, from `end` on.
+bool ReadFromFile(void* file, std::uint64_t offset, std::size_t size, unsigned char* out) {
+  return ReadAt(static_cast<std::FILE*>(file), offset, size, out);
+}
+
+// The places that the release's digest leaves out of a DLL: its checksum, the entry of its
+// certificate table, and the table itself, from `end` on.
 struct Unsigned {
   std::uint64_t checksum = 0;
   std::uint64_t certificates = 0;
@@ -35,26 +39,13 @@ struct Unsigned {
   }
 };
 
-Unsigned UnsignedPlaces(std::FILE* file, std::uint64_t size) {
-  Unsigned places{0, 0, size};
-  unsigned char bytes[4] = {};
-  const auto word = [&](std::uint64_t at) {
-    std::uint64_t value = 0;
-    if (!ReadAt(file, at, 4, bytes)) return value;
-    for (std::size_t i = 4; i-- > 0;) value = value << 8 | bytes[i];
-    return value;
-  };
-  if (!ReadAt(file, 0, 2, bytes) || bytes[0] != 'M' || bytes[1] != 'Z' || size < 64) return places;
-  const std::uint64_t optional = word(0x3c) + 24;
-  const bool wide = (word(optional) & 0xffff) == 0x20b;
-  places.checksum = optional + 64;
-  places.certificates = optional + (wide ? 112 : 96) + 32;
-  const std::uint64_t table = word(places.certificates);
-  if (table > 0 && table <= size) {
-    places.end = table;
-    places.only_signature = table + word(places.certificates + 4) == size;
+Unsigned UnsignedPlaces(const PePlaces& places, std::uint64_t size) {
+  Unsigned left_out{places.checksum, places.entry, size};
+  if (places.pe && places.table > 0 && places.table <= size) {
+    left_out.end = places.table;
+    left_out.only_signature = places.table + places.length == size;
   }
-  return places;
+  return left_out;
 }
 
 }  // namespace
@@ -69,7 +60,9 @@ Digests FileDigests(const std::string& path) {
                    static_cast<double>(size) / (1 << 30)),
             "", false, static_cast<std::uint64_t>(size)};
   }
-  const Unsigned places = UnsignedPlaces(file, static_cast<std::uint64_t>(size < 0 ? 0 : size));
+  const auto whole_size = static_cast<std::uint64_t>(size < 0 ? 0 : size);
+  const PePlaces pe = PePlacesOf(ReadFromFile, file, whole_size);
+  const Unsigned places = UnsignedPlaces(pe, whole_size);
   Sha256 whole;
   Sha256 release;
   std::vector<unsigned char> chunk(std::size_t{64} * 1024);
@@ -92,7 +85,27 @@ Digests FileDigests(const std::string& path) {
   if (!read) return {"unknown (cannot read the file)", ""};
   const unsigned char zeros[8] = {};
   if (places.checksum != 0) release.Add(zeros, (8 - places.end % 8) % 8);
-  return {whole.Finish(), release.Finish(),     true, static_cast<std::uint64_t>(size),
-          places.end,     places.only_signature};
+  return {whole.Finish(), release.Finish(),      true, static_cast<std::uint64_t>(size),
+          places.end,     places.only_signature, pe};
+}
+
+PePlaces PePlacesOf(ReadBytes read, void* handle, std::uint64_t size) {
+  PePlaces places;
+  unsigned char bytes[4] = {};
+  const auto word = [&](std::uint64_t at) {
+    std::uint64_t value = 0;
+    if (!read(handle, at, 4, bytes)) return value;
+    for (std::size_t i = 4; i-- > 0;) value = value << 8 | bytes[i];
+    return value;
+  };
+  if (size < 64 || !read(handle, 0, 2, bytes) || bytes[0] != 'M' || bytes[1] != 'Z') return places;
+  const std::uint64_t optional = word(0x3c) + 24;
+  const bool wide = (word(optional) & 0xffff) == 0x20b;
+  places.pe = true;
+  places.checksum = optional + 64;
+  places.entry = optional + (wide ? 112 : 96) + 32;
+  places.table = word(places.entry);
+  places.length = word(places.entry + 4);
+  return places;
 }
 }  // namespace qor::host

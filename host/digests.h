@@ -7,7 +7,21 @@
 #include <cstdint>
 #include <string>
 
+#include "headers.h"
+
 namespace qor::host {
+
+// Where a DLL's header keeps what signing changes: its checksum, the entry of its certificate
+// table, and the table's offset and length as that entry gives them. `pe` is false for any
+// file that is no PE.
+struct PePlaces {
+  bool pe = false;
+  std::uint64_t checksum = 0;
+  std::uint64_t entry = 0;
+  std::uint64_t table = 0;
+  std::uint64_t length = 0;
+};
+PePlaces PePlacesOf(ReadBytes read, void* handle, std::uint64_t size);
 
 // The file's SHA-256, which a user holds against SHA256SUMS, and the digest that qor-call
 // compares with its release's library: the same bytes but, for a DLL, without what signing
@@ -21,6 +35,7 @@ struct Digests {
   std::uint64_t size = 0;     // the file's
   std::uint64_t counted = 0;  // what the release's digest counts of it, padding aside
   bool only_signature = true;
+  PePlaces places{};
 };
 
 Digests FileDigests(const std::string& path);

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 
+#include "release.h"
 #include "release_digest.h"
+#include "signature.h"
 #include "system.h"
 
 namespace qor::host {
@@ -36,10 +38,103 @@ std::vector<std::string> BuildInfo(const std::string& library) {
   return {};
 }
 
+bool ReadFromFile(void* file, std::uint64_t offset, std::size_t size, unsigned char* out) {
+  return ReadAt(static_cast<std::FILE*>(file), offset, size, out);
+}
+
+std::string Range(std::uint64_t at, std::uint64_t length) {
+  return "bytes " + std::to_string(at) + " to " + std::to_string(at + length - 1);
+}
+
+// Whether the file is the release's bytes, or the release's with a signature added the way
+// signing adds one, and the words that the verdict rests on.
+void JudgeRelease(std::FILE* file, FileFacts& facts) {
+  const Digests& digests = facts.digests;
+  const std::uint64_t release = ReleaseSize();
+  if (std::string(QOR_RELEASE_DIGEST).empty()) return;
+  if (!digests.hashed) {
+    // Too large to hash, and its size alone says that it is not the release's.
+    if (release != 0 && digests.size > release) {
+      facts.release = "not-released";
+      facts.release_note = "it has " + std::to_string(digests.size) + " bytes, and the release " +
+                           std::to_string(release);
+    }
+    return;
+  }
+  facts.release = "not-released";
+  // The parts in which a copy of the release differs from it; a file that differs in most of
+  // them is no copy, but another file altogether.
+  const Comparison comparison = CompareWithRelease(ReadFromFile, file, digests.size);
+  if (IsCopy(comparison, digests.size)) {
+    for (const ReleasePart* part : comparison.differ) {
+      facts.differs.push_back({part->words, part->name, part->start, part->end - 1});
+    }
+  }
+  const bool code_and_data = digests.release == QOR_RELEASE_DIGEST && digests.counted == release;
+  if (!code_and_data) {
+    if (!facts.differs.empty()) {
+      facts.release_note = "its bytes differ from the release's in " + Differing(comparison);
+    } else if (digests.size != release) {
+      facts.release_note = "it has " + std::to_string(digests.size) + " bytes, where the release " +
+                           "has " + std::to_string(release);
+    }
+    return;
+  }
+  const PePlaces& places = digests.places;
+  if (!places.pe) {
+    if (digests.size == release) {
+      facts.release = "as-released";
+    } else {
+      facts.release_note = "the release's " + std::to_string(release) + " bytes are followed by " +
+                           std::to_string(digests.size - release) + " more";
+    }
+    return;
+  }
+  unsigned char field[4] = {};
+  const std::uint32_t checksum = ReadAt(file, places.checksum, 4, field)
+                                     ? static_cast<std::uint32_t>(field[0]) |
+                                           static_cast<std::uint32_t>(field[1]) << 8U |
+                                           static_cast<std::uint32_t>(field[2]) << 16U |
+                                           static_cast<std::uint32_t>(field[3]) << 24U
+                                     : 0;
+  const std::string checksum_words = "its checksum (" + Range(places.checksum, 4) + ")";
+  if (places.table == 0 && places.length == 0) {
+    if (digests.size != release) {
+      facts.release_note = "the release's " + std::to_string(release) + " bytes are followed by " +
+                           std::to_string(digests.size - release) +
+                           " more, and no certificate entry names them";
+    } else if (checksum != ReleaseChecksum()) {
+      facts.release_note = checksum_words + " is not the release's";
+    } else {
+      facts.release = "as-released";
+    }
+    return;
+  }
+  const Signature signature = ReadSignature(ReadFromFile, file, digests.size, places, release);
+  if (!signature.off.empty()) {
+    facts.release_note = signature.off;
+  } else if (signature.digest != digests.release) {
+    facts.release_note =
+        "the Authenticode digest that its signature holds is not this file's, nor the release's";
+  } else if (checksum != PeChecksum(ReadFromFile, file, digests.size, places.checksum)) {
+    facts.release_note = checksum_words + " is not the signed file's own";
+  } else {
+    facts.release = "as-released";
+    facts.release_note =
+        "with a signature added, whose Authenticode digest is the release's; who signed it, "
+        "and whether the signature verifies, osslsigncode verify or signtool verify says";
+  }
+}
+
 }  // namespace
 
 FileFacts FactsOf(const std::string& path) {
-  return {FileDigests(path), BuildInfo(AbsolutePath(path))};
+  FileFacts facts{FileDigests(path), BuildInfo(AbsolutePath(path)), "", "", {}};
+  if (std::FILE* file = OpenFile(path); file != nullptr) {
+    JudgeRelease(file, facts);
+    (void)std::fclose(file);
+  }
+  return facts;
 }
 
 LibraryFacts LibraryFactsOf(const std::string& path, const Inspection& inspection,
@@ -48,15 +143,9 @@ LibraryFacts LibraryFactsOf(const std::string& path, const Inspection& inspectio
   library.path = AbsolutePath(path);
   library.sha256 = facts.digests.sha256;
   library.hashed = facts.digests.hashed;
-  const Digests& digests = facts.digests;
-  if (!std::string(QOR_RELEASE_DIGEST).empty() && !digests.release.empty()) {
-    const bool same = digests.release == QOR_RELEASE_DIGEST && digests.only_signature &&
-                      digests.counted == QOR_RELEASE_SIZE;
-    library.release = same ? "as-released" : "not-released";
-  } else if (QOR_RELEASE_SIZE != 0 && digests.size > QOR_RELEASE_SIZE && !digests.hashed) {
-    // Too large to hash, and its size alone says that it is not the release's.
-    library.release = "not-released";
-  }
+  library.release = facts.release;
+  library.release_note = facts.release_note;
+  library.differs = facts.differs;
   library.whole = whole;
   if (!whole) return library;
   library.target = Describe(inspection.target);

@@ -18,6 +18,11 @@ namespace qor::host {
 struct FileFacts {
   Digests digests;
   std::vector<std::string> build_info;
+  // The verdict on the release, with what it rests on: "as-released" or "not-released", or
+  // empty where this qor-call does not know its release's bytes.
+  std::string release;
+  std::string release_note;
+  std::vector<DifferentPart> differs;
 };
 FileFacts FactsOf(const std::string& path);
 

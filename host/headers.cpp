@@ -50,7 +50,7 @@ std::string Count(std::uint64_t n, const char* one, const char* many) {
 Inspection CutShort(Inspection inspection, const std::string& what) {
   inspection.verdict = Inspection::Verdict::kDamaged;
   inspection.kind = kinds::kCutShort;
-  inspection.past = what;
+  inspection.detail = what;
   inspection.problem = "the file is cut short or damaged: " + what + ", but the file has only " +
                        Count(static_cast<std::uint64_t>(inspection.size), "byte", "bytes") +
                        ". A copy that did not finish leaves such a file; copy it again";
@@ -61,9 +61,17 @@ Inspection CutShort(Inspection inspection, const std::string& what) {
 Inspection Damaged(Inspection inspection, const std::string& what) {
   inspection.verdict = Inspection::Verdict::kDamaged;
   inspection.kind = kinds::kDamaged;
+  inspection.detail = what;
   inspection.problem = "the file is damaged: " + what +
                        "; no loader takes such a file, so take the library from its archive again";
   return inspection;
+}
+
+// A verdict on a part that no loader reads: the section headers, a DLL's symbol table, a
+// signature. The loader may still be given the file.
+Inspection Unread(Inspection verdict) {
+  verdict.unread = true;
+  return verdict;
 }
 
 bool Within(std::uint64_t offset, std::uint64_t length, std::uint64_t size) {
@@ -283,6 +291,7 @@ Inspection InspectElf(File& file, Inspection inspection) {
     inspection.problem =
         "an ELF file of a kind that no qor archive holds (not a little-endian "
         "32- or 64-bit file)";
+    inspection.detail = "it reads as " + inspection.problem;
     return inspection;
   }
   if (wide && file.size < 64) return CutShort(inspection, "its ELF header needs 64 bytes");
@@ -305,6 +314,7 @@ Inspection InspectElf(File& file, Inspection inspection) {
     inspection.problem = type == 1   ? "an object file (.o), not a shared library"
                          : type == 2 ? "a program, not a shared library"
                                      : "a core dump, not a shared library";
+    inspection.detail = "it reads as " + inspection.problem;
     return inspection;
   }
   const std::uint64_t program_entry = wide ? 56 : 32;
@@ -351,17 +361,18 @@ Inspection InspectElf(File& file, Inspection inspection) {
     std::uint64_t count = shnum;
     if (count == 0) {
       if (!Within(shoff, section_entry, file.size)) {
-        return Past(inspection, "its first section header runs", shoff, section_entry);
+        return Unread(Past(inspection, "its first section header runs", shoff, section_entry));
       }
       count = file.Word(shoff + (wide ? 32 : 20), wide ? 8 : 4);
     }
     if (count != 0 && shentsize < section_entry) {
-      return Damaged(inspection, "its section headers are unusable: they are " +
-                                     Count(shentsize, "byte", "bytes") + " each, where ELF's are " +
-                                     std::to_string(section_entry));
+      return Unread(Damaged(inspection, "its section headers are unusable: they are " +
+                                            Count(shentsize, "byte", "bytes") +
+                                            " each, where ELF's are " +
+                                            std::to_string(section_entry)));
     }
     if (!TableWithin(inspection, "its section headers run", shoff, count, shentsize, verdict)) {
-      return verdict;
+      return Unread(verdict);
     }
     inspection.imports = ElfImports(file, shoff, count, shentsize, wide);
     inspection.relocated_for = RelocatedFor(file, shoff, count, shentsize, wide);
@@ -485,6 +496,7 @@ Inspection InspectPe(File& file, Inspection inspection) {
     inspection.verdict = Inspection::Verdict::kNotALibrary;
     inspection.kind = kinds::kNotALibrary;
     inspection.problem = "an old DOS program, not a Windows DLL";
+    inspection.detail = "it reads as " + inspection.problem;
     return inspection;
   }
   inspection.target.system = Target::System::kWindows;
@@ -521,6 +533,7 @@ Inspection InspectPe(File& file, Inspection inspection) {
     inspection.verdict = Inspection::Verdict::kNotALibrary;
     inspection.kind = kinds::kNotALibrary;
     inspection.problem = "a Windows program (.exe), not a DLL";
+    inspection.detail = "it reads as " + inspection.problem;
     return inspection;
   }
   // Up to the count of data directories, every field has its fixed place.
@@ -550,13 +563,15 @@ Inspection InspectPe(File& file, Inspection inspection) {
   // The symbol table and its strings, when there are any, come after the sections.
   if (symbols != 0) {
     if (!TableWithin(inspection, "its symbol table runs", symbols, symbol_count, 18, verdict)) {
-      return verdict;
+      return Unread(verdict);
     }
     const std::uint64_t strings = symbols + symbol_count * 18;
-    if (!Within(strings, 4, file.size)) return Past(inspection, "its symbol names run", strings, 4);
+    if (!Within(strings, 4, file.size)) {
+      return Unread(Past(inspection, "its symbol names run", strings, 4));
+    }
     const std::uint64_t strings_size = file.Word(strings, 4);
     if (!Within(strings, strings_size, file.size)) {
-      return Past(inspection, "its symbol names run", strings, strings_size);
+      return Unread(Past(inspection, "its symbol names run", strings, strings_size));
     }
   }
   // A signature, when there is one, is the file's last part.
@@ -566,7 +581,7 @@ Inspection InspectPe(File& file, Inspection inspection) {
     const std::uint64_t offset = file.Word(directories + 32, 4);
     const std::uint64_t length = file.Word(directories + 36, 4);
     if (!Within(offset, length, file.size)) {
-      return Past(inspection, "its signature runs", offset, length);
+      return Unread(Past(inspection, "its signature runs", offset, length));
     }
   }
   if (count > 1 && optional_size >= fixed + 16) {
@@ -625,6 +640,7 @@ Inspection InspectHeaders(ReadBytes read, void* handle, std::uint64_t size) {
     inspection.verdict = Inspection::Verdict::kNotALibrary;
     inspection.kind = kinds::kNotALibrary;
     inspection.problem = NotALibrary(magic, got);
+    inspection.detail = "it reads as " + inspection.problem;
   }
   // Whatever the fields said, they were not all read.
   if (file.failed) {

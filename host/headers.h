@@ -50,12 +50,18 @@ struct Inspection {
   Verdict verdict = Verdict::kMissing;
   std::string problem;    // plain words, unless loadable or searched
   const char* kind = "";  // the problem's kind (kinds.h), set where it was found
-  Target target;          // when the headers tell it
+  // What the headers say is wrong, without the words around it ("its class byte (byte 4)
+  // says 64-bit, ..."), for a report that names the damage another way first.
+  std::string detail;
+  // The problem lies only in what no loader reads (the section headers, the symbol table, a
+  // signature): the loader may still be given the file.
+  bool unread = false;
+  // A copy whose bytes differ from the release's, in words, which a loader may still take:
+  // whatever comes of the load, the file is damaged.
+  std::string damage;
+  Target target;  // when the headers tell it
   long long size = -1;
   std::vector<Import> imports;  // a loadable file's, as far as they could be read
-  // Where the verdict is a cut, the range that runs past the end ("its section headers run
-  // to byte 9000"): a file of a known full length with such a range is damaged, not cut.
-  std::string past;
   // The processor that an ELF library's relocations are for, when their kinds tell exactly
   // one of the processors of its width; 0 when they do not. A machine field that disagrees
   // with it was damaged.

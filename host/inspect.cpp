@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kinds.h"
-#include "release_digest.h"
+#include "release.h"
 #include "shared/loaded.h"
 #include "system.h"
 
@@ -165,82 +165,6 @@ std::string MissingVersioned(const std::vector<Import>& imports, std::size_t* wh
   return "";
 }
 
-// A file of the release's library's size is taken for a copy of it, which a byte changed in
-// its tables damaged: what such a copy names that the release never does is the damage, not
-// something that this system lacks. Another build keeps the words for what it needs.
-bool LikeRelease(const Inspection& inspection) {
-  return QOR_RELEASE_SIZE != 0 && inspection.size >= 0 &&
-         static_cast<unsigned long long>(inspection.size) == QOR_RELEASE_SIZE;
-}
-
-// Whether the release's own library imports this, or, with no function, needs this library
-// (in this version, when one is given); true where this build does not know what its release
-// imports. DLL names in any case.
-bool InRelease(const Import& import) {
-  const std::string_view imports = QOR_RELEASE_IMPORTS;
-  if (imports.empty()) return true;
-  // The release's table writes an import by ordinal as #N.
-  const std::string ordinal = import.ordinal != 0 ? std::to_string(import.ordinal) : "";
-  const auto names = [&import, &ordinal](std::string_view function) {
-    return ordinal.empty() ? function == import.function
-                           : function.size() == ordinal.size() + 1 && function[0] == '#' &&
-                                 function.substr(1) == ordinal;
-  };
-  const bool any_function = ordinal.empty() && import.function.empty();
-  const bool windows = ThisProgram().system == Target::System::kWindows;
-  // The release's DLL names are ASCII, and Windows takes a DLL's name in any case.
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  const auto same = [windows, lower](std::string_view a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [windows, lower](char x, char y) {
-             return windows ? lower(x) == lower(y) : x == y;
-           });
-  };
-  for (std::size_t at = 0; at < imports.size();) {
-    const std::size_t end = imports.find('\n', at);
-    const std::string_view line = imports.substr(at, end - at);
-    at = end == std::string_view::npos ? imports.size() : end + 1;
-    const std::size_t first = line.find('\t');
-    const std::size_t second = line.find('\t', first + 1);
-    if (second == std::string_view::npos) continue;
-    const std::string_view function = line.substr(first + 1, second - first - 1);
-    if (same(line.substr(0, first), import.library) &&
-        (names(function) || (any_function && !function.empty())) &&
-        (line.substr(second + 1) == import.version || import.version.empty())) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// The last part of a path in a loader's message ("./x.so: /lib/libc.so.6" gives libc.so.6).
-std::string LastName(const std::string& text) {
-  const std::size_t at = text.find_last_of("/ ");
-  return at == std::string::npos ? text : text.substr(at + 1);
-}
-
-// The words for an import that this system lacks and the release never uses.
-std::string NotInRelease(const Import& import) {
-  const bool windows = ThisProgram().system == Target::System::kWindows;
-  // Each kind of import has its own table, where the damage lies.
-  std::string what;
-  if (windows) {
-    what = "its import table names " +
-           (import.ordinal == 0 && import.function.empty() ? "" : NameOf(import) + " of ") +
-           import.library;
-  } else if (!import.version.empty()) {
-    // A symbol's version is named in that table, not with the symbol.
-    what = "its table of needed versions names " + import.version + " of " + import.library +
-           (import.function.empty() ? "" : " (for " + import.function + ")");
-  } else {
-    what = "its dynamic section needs " + import.library;
-  }
-  return "the file is damaged: it has the size of qor " QOR_VERSION "'s released library, and " +
-         what +
-         ", which that library never needs (and this "
-         "system lacks); take the library from its archive again";
-}
-
 // What the dependency is, and which package of a Debian-like system carries it.
 std::string Dependency(const std::string& name) {
   if (name.rfind("libstdc++.so", 0) == 0) return "GCC's C++ runtime (Debian: libstdc++6)";
@@ -254,6 +178,63 @@ std::string Between(const std::string& text, const std::string& before, const st
   const std::size_t from = start + before.size();
   const std::size_t end = text.find(after, from);
   return end == std::string::npos ? "" : text.substr(from, end - from);
+}
+
+// A file that is the release's, or a copy of it that was cut or damaged, compared with it
+// part by part: the parts whose bytes differ name the damage, and a cut copy whose every part
+// is the release's is just that, whatever its headers seem to say. A file that differs from
+// the release in most of the parts that it holds is another build, and keeps the words of its
+// headers; so does one longer than the release.
+void Compared(Inspection& inspection, const Comparison& comparison) {
+  const auto size = static_cast<std::uint64_t>(inspection.size);
+  const std::uint64_t release = ReleaseSize();
+  if (size > release || !IsCopy(comparison, size)) return;
+  const std::string of = " bytes of qor " QOR_VERSION "'s released library";
+  const std::string counts = std::to_string(size) + " of the " + std::to_string(release) + of;
+  if (size < release) {
+    inspection.verdict = Inspection::Verdict::kDamaged;
+    inspection.damage.clear();
+    if (comparison.differ.empty()) {
+      inspection.kind = kinds::kCutShort;
+      inspection.problem = "the file is cut short: it holds the first " + counts +
+                           ". A copy that did not finish leaves such a file; copy it again";
+    } else {
+      inspection.kind = kinds::kDamaged;
+      inspection.problem = "the file is cut short and damaged: it holds " + counts +
+                           ", and its bytes differ from the release's in " + Differing(comparison) +
+                           "; take the library from its archive again";
+    }
+    return;
+  }
+  if (comparison.differ.empty()) return;
+  // The parts first; then what its headers, read as they stand, seem to say.
+  std::string damage = "the file is damaged: it has the size of qor " QOR_VERSION
+                       "'s released library, and its bytes differ from the release's in " +
+                       Differing(comparison);
+  std::string read = inspection.detail;
+  if (read.empty() && inspection.verdict == Inspection::Verdict::kLoadable) {
+    read = Mismatch(inspection.target);
+  }
+  // A DLL that imports what this Windows lacks is given to no loader: Wine binds such an
+  // import to a stub that ends the process when called, and says so on the program's own
+  // output, where the JSON document goes.
+  bool refused = false;
+  if (read.empty() && inspection.verdict == Inspection::Verdict::kLoadable) {
+    read = MissingImport(inspection.imports);
+    refused = !read.empty();
+  }
+  if (!read.empty()) damage += "; read as it stands, " + read;
+  damage += "; take the library from its archive again";
+  inspection.kind = kinds::kDamaged;
+  if (!refused && (inspection.verdict == Inspection::Verdict::kLoadable ||
+                   inspection.verdict == Inspection::Verdict::kNotALibrary)) {
+    // The loader may take it still, in the child, and the check says both.
+    inspection.damage = damage;
+  } else {
+    inspection.damage.clear();
+    inspection.verdict = Inspection::Verdict::kDamaged;
+    inspection.problem = damage;
+  }
 }
 
 }  // namespace
@@ -378,6 +359,7 @@ Inspection Inspect(const std::string& path) {
   }
   const long long size = FileSize(file);
   unsigned char first = 0;
+  Comparison comparison;
   if (size < 0) {
     inspection.verdict = Inspection::Verdict::kUnreadable;
     inspection.kind = kinds::kUnreadable;
@@ -390,20 +372,17 @@ Inspection Inspect(const std::string& path) {
         "files of /proc and /sys), and it is no library file";
   } else {
     inspection = InspectHeaders(ReadFromFile, file, static_cast<std::uint64_t>(size));
+    comparison = CompareWithRelease(ReadFromFile, file, static_cast<std::uint64_t>(size));
   }
   (void)std::fclose(file);
-  // A range past the end of a file of the release's full length is no cut: a table that
-  // names it was damaged.
-  if (inspection.verdict == Inspection::Verdict::kDamaged && !inspection.past.empty() &&
-      LikeRelease(inspection)) {
-    inspection.problem = "the file is damaged: " + inspection.past +
-                         ", past the end of the file, " + "whose " +
-                         std::to_string(inspection.size) +
-                         " bytes are the full length of qor " QOR_VERSION
-                         "'s released library: the table that names that range is damaged; "
-                         "take the library from its archive again";
-    inspection.kind = kinds::kDamaged;
+  if (inspection.verdict == Inspection::Verdict::kDamaged && inspection.unread) {
+    // Damage in what no loader reads (the section headers, a signature): the loader is still
+    // given the file, and the check says both.
+    inspection.damage = inspection.problem;
+    inspection.verdict = Inspection::Verdict::kLoadable;
   }
+  if (comparison.compared) Compared(inspection, comparison);
+  if (!inspection.damage.empty()) return inspection;
   if (inspection.verdict == Inspection::Verdict::kLoadable && inspection.relocated_for != 0 &&
       inspection.relocated_for != inspection.target.machine) {
     Target relocated = inspection.target;
@@ -420,12 +399,12 @@ Inspection Inspect(const std::string& path) {
     std::size_t which = 0;
     const char* kind = kinds::kWindowsTooOld;
     std::string missing = MissingImport(inspection.imports, &which);
-    if (missing.empty()) missing = MissingVersioned(inspection.imports, &which, kind);
-    // What the system lacks may be what the release itself needs, or what only a damaged
-    // table names.
-    if (!missing.empty() && LikeRelease(inspection) && !InRelease(inspection.imports[which])) {
-      missing = NotInRelease(inspection.imports[which]);
-      kind = kinds::kDamaged;
+    if (!missing.empty()) {
+      missing +=
+          ": the DLL needs a newer Windows, or the file is damaged; take the library from "
+          "its archive again";
+    } else {
+      missing = MissingVersioned(inspection.imports, &which, kind);
     }
     if (!missing.empty()) {
       inspection.verdict = Inspection::Verdict::kLacking;
@@ -483,7 +462,12 @@ std::string ExplainLoadFailure(const std::string& path, const Inspection& inspec
   const Target self = ThisProgram();
   const std::string self_archive = ArchiveFileOf(self);
   const std::string mismatch = Mismatch(inspection.target);
-  if (!inspection.problem.empty() && inspection.verdict != Inspection::Verdict::kLoadable) {
+  if (!inspection.damage.empty()) {
+    // A copy of the release whose bytes differ from it: its damage, never what this system
+    // seems to lack, whatever the loader made of it.
+    why = inspection.damage;
+    kind = inspection.kind;
+  } else if (!inspection.problem.empty() && inspection.verdict != Inspection::Verdict::kLoadable) {
     why = inspection.problem;
     kind = inspection.kind;
   } else if (!mismatch.empty()) {
@@ -505,10 +489,6 @@ std::string ExplainLoadFailure(const std::string& path, const Inspection& inspec
           ", which this system's " + Provider(version) +
           " has, in a form that the loader cannot match; take the library from its archive again";
     kind = kinds::kDamaged;
-  } else if (const std::string library = LastName(Between(loader_message, "", ": version `"));
-             !version.empty() && LikeRelease(inspection) && !InRelease({library, "", version})) {
-    why = NotInRelease({library, "", version});
-    kind = kinds::kDamaged;
   } else if (!version.empty()) {
     why = "the library needs " + version + ", which this system's " + Provider(version) +
           " does not have: the system is older than the library supports";
@@ -520,9 +500,6 @@ std::string ExplainLoadFailure(const std::string& path, const Inspection& inspec
       why =
           "the file is damaged: the name of a library that it needs is no name that a file "
           "has; take the library from its archive again";
-      kind = kinds::kDamaged;
-    } else if (LikeRelease(inspection) && !InRelease({name, "", ""})) {
-      why = NotInRelease({name, "", ""});
       kind = kinds::kDamaged;
     } else {
       why = "the library needs " + name + (what.empty() ? "" : ", " + what) +
@@ -557,14 +534,6 @@ std::string ExplainLoadFailure(const std::string& path, const Inspection& inspec
     why =
         "the file is damaged: the name of a DLL that it imports is no name that a file has; "
         "take the library from its archive again";
-    kind = kinds::kDamaged;
-  } else if (const auto foreign = std::find_if(inspection.imports.begin(), inspection.imports.end(),
-                                               [](const Import& import) {
-                                                 return !InRelease({import.library, "", ""});
-                                               });
-             loader_message.find("error 126") != std::string::npos && LikeRelease(inspection) &&
-             foreign != inspection.imports.end()) {
-    why = NotInRelease({foreign->library, "", ""});
     kind = kinds::kDamaged;
   } else if (loader_message.find("error 126") != std::string::npos) {
     why = "a DLL that it imports is missing from this system";
@@ -602,26 +571,23 @@ bool HoldsName(const std::string& path, const std::string& name) {
 
 }  // namespace
 
-std::string ExplainMissingExport(const std::string& path, std::string* kind) {
+std::string ExplainMissingExport(const std::string& path, const Inspection& inspection,
+                                 std::string* kind) {
+  if (!inspection.damage.empty()) {
+    if (kind != nullptr) *kind = inspection.kind;
+    return path + ": " + inspection.damage + ". It loads, but the lookup finds no QOR_Function.";
+  }
   const bool windows = ThisProgram().system == Target::System::kWindows;
   const bool named = HasDirectory(path) && HoldsName(path, "QOR_Function");
-  // A file of the release's size that names no QOR_Function lost the name from its table.
-  const bool like_release = !named && HasDirectory(path) && LikeRelease(Inspect(path));
-  if (kind != nullptr) *kind = named || like_release ? kinds::kDamaged : kinds::kNoExport;
+  if (kind != nullptr) *kind = named ? kinds::kDamaged : kinds::kNoExport;
   const std::string table =
       windows ? "its table of exports (their names or ordinals)" : "its symbol hash table";
   const std::string why =
       named ? "it loads, and names QOR_Function, but the lookup cannot find it: the file is "
               "damaged in " +
                   table + "; take the library from its archive again"
-      : like_release
-          ? "the file is damaged: it has the size of qor " QOR_VERSION
-            "'s released library, and it loads, but names no QOR_Function: " +
-                std::string(windows ? "the names of its exports are damaged"
-                                    : "the names of its symbols are damaged") +
-                "; take the library from its archive again"
-          : "it loads, but has no QOR_Function: it is not the qor library, or a build of it "
-            "with the export hidden";
+            : "it loads, but has no QOR_Function: it is not the qor library, or a build of it "
+              "with the export hidden";
   return path + ": " + why + ".";
 }
 

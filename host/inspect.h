@@ -41,6 +41,7 @@ std::string ExplainLoadFailure(const std::string& path, const Inspection& inspec
                                const std::string& loader_message, std::string* kind = nullptr);
 
 // Why a library that loaded lacks the export; `kind` gets "no-export" or "damaged".
-std::string ExplainMissingExport(const std::string& path, std::string* kind = nullptr);
+std::string ExplainMissingExport(const std::string& path, const Inspection& inspection,
+                                 std::string* kind = nullptr);
 
 }  // namespace qor::host

@@ -100,6 +100,18 @@ Json& Json::Text(const char* key, std::string_view value) {
   return *this;
 }
 
+Json& Json::Exact(const char* key, std::string_view value) {
+  Text(key, value);
+  if (IsUtf8(value)) return *this;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (const char c : value) {
+    hex += kHex[static_cast<unsigned char>(c) >> 4U];
+    hex += kHex[static_cast<unsigned char>(c) & 15U];
+  }
+  return Text((std::string(key) + "_bytes").c_str(), hex);
+}
+
 Json& Json::Number(const char* key, double value) {
   Begin(key);
   if (!std::isfinite(value)) {

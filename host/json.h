@@ -18,6 +18,9 @@ class Json {
   Json& OpenList(const char* key = nullptr);
   Json& CloseList();
   Json& Text(const char* key, std::string_view value);
+  // Text that may hold bytes of no UTF-8 (a library's answer, a loader's words): where it
+  // does, its exact bytes follow in hex, as KEY_bytes.
+  Json& Exact(const char* key, std::string_view value);
   Json& Number(const char* key, double value);
   Json& Boolean(const char* key, bool value);
   Json& Null(const char* key);

@@ -29,6 +29,8 @@ inline constexpr const char kNoExport[] = "no-export";
 inline constexpr const char kRefused[] = "refused";
 // The child that tried it.
 inline constexpr const char kCrashed[] = "crashed";
+// Ended from outside: the system's out-of-memory killer, or a user.
+inline constexpr const char kKilled[] = "killed";
 inline constexpr const char kHung[] = "hung";
 inline constexpr const char kEnded[] = "ended";
 inline constexpr const char kNoChild[] = "no-child";

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "shared/utf8.h"
 #include "system.h"
@@ -109,6 +110,24 @@ bool IsUnit(const std::string& text, std::size_t at) {
   });
 }
 
+// Where `room` characters from `at` end: at a character's first byte, and never inside an
+// escaped byte (\xNN).
+std::size_t Within(const std::string& text, std::size_t at, std::size_t room) {
+  std::size_t end = at;
+  for (std::size_t width = 0; end < text.size() && width < room;) width += WidthOf(text[end++]);
+  while (end > at && end < text.size() &&
+         (static_cast<unsigned char>(text[end]) & 0xc0U) == 0x80U) {
+    --end;
+  }
+  for (std::size_t back = 1; back <= 3 && end >= at + back; ++back) {
+    if (text[end - back] == '\\' && text.compare(end - back + 1, 1, "x") == 0) {
+      end -= back;
+      break;
+    }
+  }
+  return end;
+}
+
 std::string Bound(std::string text, const std::string& whole) {
   for (std::size_t at = 1; at + 1 < text.size(); ++at) {
     if (text[at] == ' ' && text[at - 1] >= '0' && text[at - 1] <= '9' && IsUnit(text, at + 1)) {
@@ -131,7 +150,13 @@ std::string Bound(std::string text, const std::string& whole) {
 std::string Wrapped(const std::string& lead, const std::string& given, std::size_t indent,
                     const std::string& whole) {
   // Wrapped as it is shown, so that an escaped byte counts for all the columns it takes.
-  const std::string text = Bound(Shown(given), Shown(whole));
+  const std::string shown_whole = Shown(whole);
+  const std::string text = Bound(Shown(given), shown_whole);
+  std::vector<std::size_t> whole_at;
+  for (std::size_t at = shown_whole.empty() ? std::string::npos : text.find(shown_whole, 0);
+       at != std::string::npos; at = text.find(shown_whole, at + 1)) {
+    whole_at.push_back(at);
+  }
   std::string out;
   std::size_t start = 0;
   bool first_line = true;
@@ -157,7 +182,15 @@ std::string Wrapped(const std::string& lead, const std::string& given, std::size
         for (std::size_t i = at, width = 0; i < end && width <= room; width += WidthOf(text[i++])) {
           if (text[i] == ' ') fits = i;
         }
-        if (fits == at) fits = text.find(' ', at);
+        if (fits == at) {
+          // A word longer than the room is cut where the room ends, unless it is what stays
+          // whole.
+          const std::size_t word = std::min(text.find(' ', at), end);
+          const bool kept = std::ranges::any_of(whole_at, [&](std::size_t from) {
+            return from < word && from + shown_whole.size() > at;
+          });
+          fits = kept ? text.find(' ', at) : Within(text, at, room);
+        }
         if (fits != std::string::npos && fits > at && fits < end) cut = fits;
       }
       out += prefix;

@@ -27,8 +27,9 @@ std::string Shown(const std::string& text);
 // `given` after `lead` (a label, as wide as its characters), as Shown() shows it, as lines of
 // at most kColumns characters, broken at spaces, each ending in a line break: a line too long
 // goes on `indent` spaces in; a line after its first keeps its own indentation, and goes on
-// two spaces further in. A word longer than a line stays whole, and so does `whole` (a path,
-// spaces and all) wherever it appears, and a number with its unit ("10 ms").
+// two spaces further in. A word longer than a line is cut where the line ends; `whole` (a
+// path, spaces and all) stays whole wherever it appears, and so does a number with its unit
+// ("10 ms").
 std::string Wrapped(const std::string& lead, const std::string& given, std::size_t indent,
                     const std::string& whole = "");
 

@@ -185,6 +185,7 @@ ChildEnd EndOfChild(Child& child, int milliseconds) {
     end.status = -1;
   } else if (WIFSIGNALED(status)) {
     if (end.ended) end.crash = SignalName(WTERMSIG(status));
+    end.killed = end.ended && WTERMSIG(status) == SIGKILL;
   } else {
     end.status = WEXITSTATUS(status);
   }

@@ -6,6 +6,7 @@
 // gives, the other gives too.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,15 @@ inline constexpr const char kLoaderSaid[] = "The loader said: ";
 // A file renamed over the library's path, or written, while its check ran.
 inline constexpr const char kChanged[] = "the file changed while it was checked: check it again";
 
+// A part of the released library in which a file's bytes differ from the release's: its
+// words and section's name, and its first and last byte.
+struct DifferentPart {
+  std::string words;
+  std::string name;
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+};
+
 // This program, as the report names it.
 struct ProgramFacts {
   std::string version;
@@ -31,8 +41,12 @@ struct LibraryFacts {
   std::string path;
   std::string sha256;  // in hex, or words that say why there is none
   bool hashed = false;
-  // "as-released" or "not-released" when this qor-call knows its release's bytes.
+  // "as-released" or "not-released" when this qor-call knows its release's bytes, and what
+  // the verdict rests on: where the file's bytes differ from the release's, or what of a
+  // signature that was added was checked.
   std::string release;
+  std::string release_note;
+  std::vector<DifferentPart> differs;
   bool changed = false;  // the file changed while it was checked: no verdict holds
   bool whole = false;    // its headers told its target: the rest is known too
   std::string target;    // in words

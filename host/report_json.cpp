@@ -33,11 +33,12 @@ void ExactPath(Json& json, const std::string& path) {
 #endif
 }
 
+// Text or null, its exact bytes beside it where they are no UTF-8.
 void Optional(Json& json, const char* key, const std::string& value) {
   if (value.empty()) {
     json.Null(key);
   } else {
-    json.Text(key, value);
+    json.Exact(key, value);
   }
 }
 
@@ -51,6 +52,16 @@ void Library(Json& json, const LibraryFacts& library) {
     Optional(json, "sha256_note", library.sha256);
   }
   Optional(json, "release", library.release);
+  Optional(json, "release_note", library.changed ? "" : library.release_note);
+  json.OpenList("differs");
+  for (const DifferentPart& part : library.differs) {
+    json.Open().Text("part", part.words);
+    Optional(json, "section", part.name);
+    json.Number("first", static_cast<double>(part.first))
+        .Number("last", static_cast<double>(part.last))
+        .Close();
+  }
+  json.CloseList();
   if (library.whole) {
     json.Open("target").Text("description", library.target);
     Optional(json, "archive", library.archive);
@@ -74,7 +85,7 @@ void Checks(Json& json, const std::vector<Entry>& entries) {
     const Finding& finding = entry.finding;
     json.Open()
         .Text("id", finding.id)
-        .Text("title", finding.what)
+        .Exact("title", finding.what)
         .Text("outcome", !finding.run ? "not-run"
                          : finding.ok ? "held"
                                       : "failed");
@@ -106,8 +117,8 @@ std::string JsonOf(const CheckResult& result) {
       .Close();
   Library(json, result.library);
   json.Open("machine")
-      .Text("system", result.machine.system)
-      .Text("processor", result.machine.processor);
+      .Exact("system", result.machine.system)
+      .Exact("processor", result.machine.processor);
   Optional(json, "glibc", result.machine.c_library);
   json.Close();
   Checks(json, result.entries);
@@ -117,7 +128,7 @@ std::string JsonOf(const CheckResult& result) {
   } else {
     json.Open("failure").Text("kind", failure.kind);
     Optional(json, "step", failure.step);
-    json.Text("words", failure.words);
+    json.Exact("words", failure.words);
     Optional(json, "loader_message", failure.loader_message);
     json.Close();
   }

@@ -25,8 +25,9 @@ std::string Paragraph(const std::string& text, std::size_t indent) {
   return Wrapped(std::string(indent, ' '), text, indent);
 }
 
-// Whether the file is byte for byte the library that was released with this qor-call.
-std::string Release(const ProgramFacts& program, const LibraryFacts& library) {
+// Whether the file is byte for byte the library that was released with this qor-call, and
+// what that rests on; empty where it cannot be told.
+std::string ReleaseWords(const ProgramFacts& program, const LibraryFacts& library) {
   std::string words;
   if (library.changed) {
     words = "not known: ";
@@ -40,11 +41,15 @@ std::string Release(const ProgramFacts& program, const LibraryFacts& library) {
   } else {
     return "";
   }
-  return Fact("release:", words);
+  if (!library.changed && !library.release_note.empty()) {
+    words += library.release == "as-released" ? ", " : ": ";
+    words += library.release_note;
+  }
+  return words;
 }
 
 std::string Library(const ProgramFacts& program, const LibraryFacts& library) {
-  std::string text = TextOfFile(program, library);
+  std::string text = "Library\n" + Fact("path:", library.path) + Fact("SHA-256:", library.sha256);
   if (!library.whole) return text;
   std::string target = library.target;
   if (!library.archive.empty()) target += ", of the " + library.archive + " archive";
@@ -92,10 +97,12 @@ std::string Machine(const ProgramFacts& program, const MachineFacts& machine) {
 std::string TextOpening(const std::string& path) { return "qor-call --check " + path + "\n"; }
 
 // What the bytes of the file tell: its path, its hash (or why there is none, as the document
-// gives it), and the release's verdict, whether or not the headers told the rest.
+// gives it), and the release's verdict, whether or not the headers told the rest. The check
+// gives the verdict at its end instead, once it knows that the file stayed the same.
 std::string TextOfFile(const ProgramFacts& program, const LibraryFacts& library) {
+  const std::string release = ReleaseWords(program, library);
   return "Library\n" + Fact("path:", library.path) + Fact("SHA-256:", library.sha256) +
-         Release(program, library);
+         (release.empty() ? "" : Fact("release:", release));
 }
 
 std::string TextOfFacts(const CheckResult& result) {
@@ -120,21 +127,24 @@ std::string TextOfEntry(const Entry& entry) {
 }
 
 std::string TextOfSummary(const CheckResult& result) {
+  const std::string release = ReleaseWords(result.program, result.library);
+  // The verdict on the release comes last, once the file's identity is settled.
+  std::string text = release.empty() ? "" : "Library, once checked\n" + Fact("release:", release);
   char line[96];
   if (result.Failed() == 0) {
     (void)std::snprintf(line, sizeof line, "All %d checks held: the library works here.\n",
                         result.Held());
-    return line;
+    return text + line;
   }
   (void)std::snprintf(line, sizeof line, "%d of %d checks FAILED", result.Failed(),
                       result.Held() + result.Failed());
-  std::string text = line;
+  std::string summary = line;
   // Why the library did not get through: its kind, as the document names it, and its step.
   const Failure& failure = result.failure;
   if (!failure.kind.empty()) {
-    text += " (" + failure.kind + (failure.step.empty() ? "" : ", in " + failure.step) + ")";
+    summary += " (" + failure.kind + (failure.step.empty() ? "" : ", in " + failure.step) + ")";
   }
-  text = Wrapped("", text + ":", 2);
+  text += Wrapped("", summary + ":", 2);
   for (const Entry& entry : result.entries) {
     if (entry.type == Entry::Type::kFinding && entry.finding.run && !entry.finding.ok) {
       text += Wrapped("  ", entry.finding.what, 4);

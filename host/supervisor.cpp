@@ -138,7 +138,13 @@ Outcome SuperviseOnce(Listener& listener, const Job& job, const Plan& plan, long
   // The channel closes as the child ends.
   const ChildEnd end = EndOfChild(child, static_cast<int>(std::min<long long>(patience, 60000)));
   unheard = !follower.heard() && end.ended && end.crash.empty() && end.status == kUnheard;
-  if (!end.crash.empty()) {
+  if (end.killed) {
+    // No crash of the library's: SIGKILL comes from outside, and no process can take it.
+    outcome.failure = "the process was killed (" + end.crash + ") in " + outcome.step +
+                      ", from outside the library: by the system's out-of-memory killer, which "
+                      "a file that maps more than memory holds brings on, or by a user";
+    outcome.kind = kinds::kKilled;
+  } else if (!end.crash.empty()) {
     outcome.failure = "the library crashed (" + end.crash + ") in " + outcome.step;
     outcome.kind = kinds::kCrashed;
   } else if (!end.ended) {
@@ -188,8 +194,13 @@ bool WorthLoading(const Inspection& inspection) {
          inspection.verdict == Verdict::kNotALibrary;
 }
 
-std::string Unsound(const std::string& path, const std::string& failure, bool proven) {
-  return path + ": " + failure + (proven ? "" : ", in a child process that tried it first") +
+std::string Unsound(const std::string& path, const Outcome& outcome) {
+  const std::string where = outcome.proven ? "" : ", in a child process that tried it first";
+  if (std::string_view(outcome.kind) == kinds::kKilled) {
+    return path + ": " + outcome.failure + where +
+           ". Check it again: what ends it each time is the file's";
+  }
+  return path + ": " + outcome.failure + where +
          ". A sound copy of qor never does this: take the library from its archive again";
 }
 

@@ -58,7 +58,8 @@ Outcome Supervise(Listener& listener, const Job& job, long long patience_ms);
 bool WorthLoading(const Inspection& inspection);
 
 // A library whose code failed in the child, in plain words: before its proof, in a child that
-// tried it first; once `proven`, in a call of the user's or the unload after them.
-std::string Unsound(const std::string& path, const std::string& failure, bool proven = false);
+// tried it first; once proven, in a call of the user's or the unload after them. A child
+// killed from outside is said to be, with no blame on the library.
+std::string Unsound(const std::string& path, const Outcome& outcome);
 
 }  // namespace qor::host

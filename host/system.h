@@ -94,7 +94,8 @@ std::string SystemDescription();
 std::string ProcessorDescription();
 std::string CLibraryVersion();
 
-// What a DLL imports that this Windows lacks, in plain words, or empty: each function is
+// What a DLL imports that this Windows lacks, in plain words ("it imports Beep from
+// KERNEL32.dll, which this Windows does not have"), or empty: each function is
 // looked up, by the system's own lookup, in the DLL of that name that this program has loaded
 // already; a DLL that it has not is left to the loader. Empty on Linux.
 // `which`, when given, is then the index of that import.
@@ -135,6 +136,7 @@ struct ChildEnd {
   bool ended = false;
   int status = 0;
   std::string crash;
+  bool killed = false;  // by SIGKILL, which only the system or a user sends
 };
 ChildEnd EndOfChild(Child& child, int milliseconds);
 

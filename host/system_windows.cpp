@@ -81,8 +81,7 @@ std::string MissingImport(const std::vector<Import>& imports, std::size_t* which
     if (library == nullptr || GetProcAddress(library, name) != nullptr) continue;
     if (which != nullptr) *which = static_cast<std::size_t>(&import - imports.data());
     return "it imports " + NameOf(import) + " from " + import.library +
-           ", which this Windows does not have: the DLL needs a newer Windows, or the file is "
-           "damaged; take the library from its archive again";
+           ", which this Windows does not have";
   }
   return "";
 }

@@ -160,7 +160,8 @@ def main():
         call = roots["qor-call"]
         put(call, "usr/bin/qor-call", archive.read("bin/qor-call-" + target), 0o755)
         put(call, "usr/share/man/man1/qor-call.1.gz", manual_page(archive))
-        put(call, "usr/share/qor/" + layout.SCHEMA, archive.read("share/qor/" + layout.SCHEMA))
+        for schema in layout.SCHEMAS:
+            put(call, "usr/share/qor/" + schema, archive.read("share/qor/" + schema))
         # dpkg's tools, for the target's architecture: the library and the program's
         # dependencies from the target's own libc6, its symbols, and the control files.
         environment = dict(os.environ, SOURCE_DATE_EPOCH=str(epoch))

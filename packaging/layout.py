@@ -15,8 +15,9 @@ import time
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-# The schema of qor-call's JSON report, which goes wherever qor-call goes.
-SCHEMA = "qor-check-report.schema.json"
+# The schemas of qor-call's JSON report, the current one and version 1's for the reports that
+# earlier releases wrote, which go wherever qor-call goes.
+SCHEMAS = ["qor-check-report.schema.json", "qor-check-report-1.schema.json"]
 
 
 class Archive:

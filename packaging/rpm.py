@@ -23,7 +23,7 @@ import time
 
 # Its shared helpers are imported from beside it; no byte code is left in the source tree.
 sys.dont_write_bytecode = True
-from layout import SCHEMA, Archive, lay_out, manual_page, put, run, set_times  # noqa: E402
+from layout import SCHEMAS, Archive, lay_out, manual_page, put, run, set_times  # noqa: E402
 from targets import TARGETS  # noqa: E402
 
 ARCHITECTURES = {name: t.rpm for name, t in TARGETS.items() if t.rpm}
@@ -47,7 +47,8 @@ def main():
         os.chmod(os.path.join(staged, "usr/lib64/libqor.so." + archive.version), 0o755)
         put(staged, "usr/bin/qor-call", archive.read("bin/qor-call-" + archive.target), 0o755)
         put(staged, "usr/share/man/man1/qor-call.1.gz", manual_page(archive))
-        put(staged, "usr/share/qor/" + SCHEMA, archive.read("share/qor/" + SCHEMA))
+        for schema in SCHEMAS:
+            put(staged, "usr/share/qor/" + schema, archive.read("share/qor/" + schema))
         # The guides in the archive's layout, so that the README's links hold where it lies.
         guides = ["docs/" + name for name in
                   sorted(os.listdir(os.path.join(archive.tree, "share/doc/qor/docs")))]

@@ -16,6 +16,7 @@ namespace qor::host::check_ids {
 inline constexpr const char kLibraryLoad[] = "library.load";
 inline constexpr const char kLibrarySound[] = "library.sound";
 inline constexpr const char kLibraryUnchanged[] = "library.unchanged";
+inline constexpr const char kLibraryIntact[] = "library.intact";
 inline constexpr const char kRandomSeededDraw[] = "random.seeded_draw";
 inline constexpr const char kRandomDrawsOnce[] = "random.draws_once";
 inline constexpr const char kThreadsTogether[] = "threads.together";

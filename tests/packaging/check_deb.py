@@ -336,6 +336,7 @@ def check_contents(first, version):
                      "/usr/share/doc/qor-call/changelog.gz",
                      "/usr/share/doc/qor-call/copyright", "/usr/share/lintian/overrides/qor-call",
                      "/usr/share/man/man1/qor-call.1.gz",
+                     "/usr/share/qor/qor-check-report-1.schema.json",
                      "/usr/share/qor/qor-check-report.schema.json"],
     }
     require(sorted(by_name) == sorted(expected), "the packages: " + ", ".join(sorted(by_name)))

@@ -69,6 +69,7 @@ def check_contents(first, archive):
                 "/usr/share/doc/qor/LICENSE", "/usr/share/doc/qor/README.md",
                 "/usr/share/doc/qor/THIRD-PARTY-NOTICES", "/usr/share/doc/qor/docs"] + guides
         + ["/usr/share/man/man1/qor-call.1.gz", "/usr/share/qor",
+           "/usr/share/qor/qor-check-report-1.schema.json",
            "/usr/share/qor/qor-check-report.schema.json"],
         "qor-devel": ["/usr/include/qor.h", "/usr/lib64/cmake", "/usr/lib64/cmake/qor",
                       "/usr/lib64/cmake/qor/qorConfig.cmake",

@@ -5,8 +5,8 @@
  *   QOR_BROKEN_ANSWER:   answers "Result=0" to every command, and waits for none;
  *   QOR_BROKEN_SKIP:     answers the wait that the command names, and waits for none;
  *   QOR_BROKEN_RAW:      answers with terminal controls after the wait (a title, a cleared
- *                        screen, DEL, and C1's CSI in UTF-8) and waits for none, and writes
- *                        such controls itself, to its standard output and error, as it loads;
+ *                        screen, DEL, C1's CSI in UTF-8, a byte of no UTF-8) and waits for none,
+ * and writes such controls itself, to its standard output and error, as it loads;
  *   QOR_BROKEN_EXPORT:   has no QOR_Function, only a function of another name;
  *   QOR_BROKEN_FUTURE:   needs a version of the C library's symbols that no glibc has yet
  *                        (it was linked against a stand-in that has it);
@@ -36,7 +36,7 @@ char *QOR_Function(const char *command) {
   return answer;
 }
 #elif defined(QOR_BROKEN_RAW)
-#  define QOR_RAW_ANSWER "Result=5\033]0;pwned\007\033[2J\001\177\302\2332J"
+#  define QOR_RAW_ANSWER "Result=5\033]0;pwned\007\033[2J\001\177\302\2332J\377"
 __attribute__((constructor)) static void Write(void) {
   (void)fputs("loaded\033]0;pwned\007\033[2J\177\302\2332J\n", stdout);
   (void)fflush(stdout);

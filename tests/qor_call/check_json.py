@@ -106,6 +106,24 @@ def checks_fit(sound):
           "\n".join(unfit[:10]))
 
 
+def old_schema_stays(schema_path, sound, jsonschema):
+    """Version 1's schema lies beside the current one and still reads a report of its own
+    shape, made here from the sound library's by leaving out what version 2 added; the
+    current document is no version 1 report, for a reader of version 1 could not read it."""
+    with open(os.path.join(os.path.dirname(schema_path), "qor-check-report-1.schema.json"),
+              encoding="utf-8") as file:
+        old = json.load(file)
+    validator = jsonschema.Draft202012Validator(old)
+    report = json.loads(json.dumps(sound))
+    report["schema"], report["schema_version"] = old["$id"], 1
+    for added in ("release_note", "release_note_bytes", "differs", "sha256_note_bytes"):
+        report["library"].pop(added, None)
+    errors = sorted(e.message for e in validator.iter_errors(report))
+    check(old["$id"] == "urn:qor:check-report:1" and not errors,
+          "version 1's schema stays, and reads a report of version 1's shape", "\n".join(errors))
+    check(not validator.is_valid(sound), "the current document is no report of version 1")
+
+
 def guide_agrees(schema, sound, guide):
     """The identifiers and kinds that docs/checking.md names are the document's and the
     schema's: the guide says them by hand, so it is held against them."""
@@ -214,6 +232,7 @@ def main():
             "the sound library's document is valid, with status 0 and no failure", why + err)
     check(not err.strip(), "nothing but the document is written", err)
     refuses(validator, sound)
+    old_schema_stays(os.path.abspath(args.schema), sound, jsonschema)
     status, out, err, _ = run(args.command, work, "./" + sound_name)
     require(status == 0, "the text report of the same library holds", err)
     checks_fit(sound)

@@ -105,4 +105,25 @@ TEST(Wrapped, fills_the_last_column_and_counts_characters_not_bytes) {
   }
 }
 
+// A word longer than a line, such as an answer that a damaged library made, is cut where the
+// line ends, never inside a character or an escaped byte; a path stays whole all the same.
+TEST(Wrapped, cuts_a_word_longer_than_a_line_but_keeps_a_path_whole) {
+  const std::string word = std::string(67, 'x') + "\x01" + std::string(60, 'y') + "\xc3\xb6";
+  const std::string cut = qor::host::Wrapped("qor-call: ", word, 4);
+  std::string rejoined;
+  for (const std::string& line : Lines(cut)) {
+    EXPECT_LE(Columns(line), qor::host::kColumns) << line;
+    // The escape of the byte that the first line's room ends in goes on whole to the next.
+    EXPECT_EQ(line.find("\\x0") == std::string::npos, line.find("\\x01") == std::string::npos)
+        << line;
+    rejoined += line.substr(line.find_first_not_of(' '));
+  }
+  EXPECT_EQ(rejoined,
+            "qor-call: " + std::string(67, 'x') + "\\x01" + std::string(60, 'y') + "\xc3\xb6");
+  const std::string path = "/" + std::string(100, 'p') + "/libqor.so.1";
+  const std::vector<std::string> kept = Lines(qor::host::Wrapped("qor-call: ", path, 4, path));
+  ASSERT_EQ(kept.size(), 1U);
+  EXPECT_EQ(kept[0], "qor-call: " + path);
+}
+
 }  // namespace

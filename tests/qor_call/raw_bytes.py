@@ -3,7 +3,8 @@
 """Nothing of a library's answer, nor of what it writes itself, reaches the terminal raw: a
 library that answers with terminal controls (a window title, a cleared screen, a control byte)
 and writes them to its standard output and error as it loads has them shown escaped, as
-\\xNN, in call mode and in the check's text, and as JSON's own escapes in its document, and
+\\xNN, in call mode and in the check's text, and as JSON's own escapes in its document (its
+exact bytes beside, where they are no UTF-8), and
 nothing that qor-call prints holds a control byte or a byte of no UTF-8.
 
 Usage: raw_bytes.py LIBRARY [EMULATOR...] PROGRAM
@@ -16,8 +17,8 @@ import sys
 
 from qortest import REST, arguments, check, finish, run
 
-ANSWER = b"Result=5\x1b]0;pwned\x07\x1b[2J\x01\x7f\xc2\x9b2J"
-SHOWN = "Result=5\\x1b]0;pwned\\x07\\x1b[2J\\x01\\x7f\\xc2\\x9b2J"
+ANSWER = b"Result=5\x1b]0;pwned\x07\x1b[2J\x01\x7f\xc2\x9b2J\xff"
+SHOWN = "Result=5\\x1b]0;pwned\\x07\\x1b[2J\\x01\\x7f\\xc2\\x9b2J\\xff"
 # A control byte, C0's, DEL or C1's (U+0080 to U+009F, in UTF-8); a carriage return only where
 # it is no part of a Windows line break.
 RAW = re.compile(rb"[\x00-\x08\x0b\x0c\x0e-\x1f\x7f]|\xc2[\x80-\x9f]|\r(?!\n)")
@@ -54,10 +55,13 @@ def main():
             except ValueError as error:
                 check(False, "the JSON report is one document", str(error))
                 continue
-            titles = [c.get("title", "") for c in document.get("checks", [])]
-            check(any(ANSWER.decode() in title for title in titles),
-                  "the JSON report holds the answer itself, in JSON's escapes",
-                  "\n".join(titles))
+            # The text is UTF-8, U+FFFD for the byte of none; its exact bytes are beside it.
+            titles = [(c.get("title", ""), c.get("title_bytes", ""))
+                      for c in document.get("checks", [])]
+            check(any(ANSWER.decode("utf-8", "replace") in title and ANSWER.hex() in exact
+                      for title, exact in titles),
+                  "the JSON report holds the answer in JSON's escapes, and its exact bytes",
+                  "\n".join("%s %s" % pair for pair in titles))
         else:
             check(SHOWN in output.decode("utf-8", "replace"),
                   "%s shows the answer escaped: %s" % (mode, SHOWN),

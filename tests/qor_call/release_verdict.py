@@ -16,13 +16,18 @@ import concurrent.futures
 import glob
 import json
 import os
+import random
 import re
 import shutil
 import struct
 import sys
 
 from damaged_files import pe_offset, put
-from qortest import REST, arguments, check, finish, require, run
+from qortest import REST, arguments, check, finish, must_run, require, run
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
+    os.path.abspath(__file__)))), "cmake"))
+import release_digest  # noqa: E402
 
 AS_RELEASED = r"release: +the library of qor \S+ for \S+, as released"
 NOT_RELEASED = r"release: +not the bytes of qor \S+ released library"
@@ -85,6 +90,12 @@ def pe_machine(machine):
     return make
 
 
+def pe_signature_changed(data):
+    """A copy whose PE signature reads PF."""
+    pe, _ = pe_header(data)
+    return put(data, pe + 1, b"F")
+
+
 def pe_section_offset(data):
     """A copy whose first section's bytes lie 1 MiB later, past the file's end."""
     pe, _ = pe_header(data)
@@ -92,64 +103,207 @@ def pe_section_offset(data):
     return put(data, at, struct.pack("<I", struct.unpack_from("<I", data, at)[0] + (1 << 20)))
 
 
-FULL_LENGTH = r"past the end of the file, whose \d+ bytes are the full length of qor \S+ " \
-    r"released library: the table that names that range is damaged"
-NEVER_NEEDED = r"it has the size of qor \S+ released library, and its %s, which that library " \
-    r"never needs"
+# The words of a copy of the release's size: the parts whose bytes differ, named and placed.
+PARTS = r"it has the size of qor \S+ released library, and its bytes differ from the release's " \
+    r"in (its [^()]+ \((\.[\w.]+, )?bytes \d+ to \d+\)(, | and )?)*"
+DYNSTR = r"its dynamic symbol names \(\.dynstr, bytes \d+ to \d+\)"
+DYNSYM = r"its dynamic symbol table \(\.dynsym, bytes \d+ to \d+\)"
+ELF_HEADER = r"its ELF header \(bytes 0 to \d+\)"
+PE_HEADER = r"its PE header \(bytes \d+ to \d+\)"
+IMPORTS = r"its import directory \(bytes \d+ to \d+\)"
+EXPORTS = r"its export directory \(bytes \d+ to \d+\)"
+SECTIONS = r"its section table \(bytes \d+ to \d+\)"
 
-EXPORT_NAME = r"it has the size of qor \S+ released library, and it loads, but names no " \
-    r"QOR_Function: the names of its %s are damaged"
 
-# (what is changed, how the copy is made, what the words must say after "the file is
-# damaged:"): each copy keeps the release's size.
+def dynamic_symbol(data, name):
+    """The offset of the entry of the dynamic symbol `name` in an ELF library."""
+    wide = data[4] == 2
+    word = "<Q" if wide else "<I"
+    shoff = struct.unpack_from(word, data, 40 if wide else 32)[0]
+    shentsize, shnum = struct.unpack_from("<HH", data, 58 if wide else 46)
+    headers = [struct.unpack_from("<II" + word[1] * 4 + "II", data, shoff + i * shentsize)
+               for i in range(shnum)]
+    for _, kind, _, _, offset, size, link, _ in headers:
+        if kind != 11:  # SHT_DYNSYM
+            continue
+        strings = headers[link][4]
+        for at in range(offset, offset + size, 24 if wide else 16):
+            start = strings + struct.unpack_from("<I", data, at)[0]
+            if data[start:data.index(b"\0", start)] == name:
+                return at
+    raise ValueError("no dynamic symbol %s" % name)
+
+
+def symbol_info(change):
+    """A copy whose QOR_Function is bound LOCAL ("local") or made HIDDEN ("hidden")."""
+    def make(data):
+        at = dynamic_symbol(data, b"QOR_Function")
+        info, other = (at + 4, at + 5) if data[4] == 2 else (at + 12, at + 13)
+        if change == "local":
+            return put(data, info, bytes([data[info] & 0x0f]))
+        return put(data, other, bytes([(data[other] & ~3) | 2]))
+    return make
+
+
+def float_abi(data):
+    """A copy of a 32-bit ARM library with the other float ABI's flags; None for any other."""
+    if struct.unpack_from("<H", data, 18)[0] != 40:
+        return None
+    return put(data, 36, struct.pack("<I", struct.unpack_from("<I", data, 36)[0] ^ 0x600))
+
+
+def elf_type(kind):
+    return elf_field(lambda wide: 16, lambda data, wide: struct.pack("<H", kind))
+
+
+# (what is changed, how the copy is made, what the words name, the kind of its JSON): each copy
+# keeps the release's size, and its words name the parts that differ before anything else.
 DAMAGE = {
     "elf": [
         ("the needed libc.so.6 made libq.so.6", replaced(b"\0libc.so.6\0", b"\0libq.so.6\0"),
-         NEVER_NEEDED % r"dynamic section needs libq\.so\.6"),
+         DYNSTR),
         ("the version GLIBC_2.17 made GLIBC_2.99",
-         replaced(b"\0GLIBC_2.17\0", b"\0GLIBC_2.99\0"),
-         NEVER_NEEDED % r"table of needed versions names GLIBC_2\.99 of libc\.so\.6 \(for \w+\)"),
+         replaced(b"\0GLIBC_2.17\0", b"\0GLIBC_2.99\0"), DYNSTR),
+        ("an imported symbol renamed", replaced(b"\0clock_nanosleep\0", b"\0clock_nanosleeq\0"),
+         DYNSTR),
         ("the class byte made the other width's",
-         elf_field(lambda wide: 4, lambda data, wide: b"\1" if wide else b"\2"),
-         r"its class byte \(byte 4\) says (32|64)-bit, but its machine field and the rest of "
-         r"its header are a (64|32)-bit library's"),
+         elf_field(lambda wide: 4, lambda data, wide: b"\1" if wide else b"\2"), ELF_HEADER),
         ("the data byte made big-endian", elf_field(lambda wide: 5, lambda data, wide: b"\2"),
-         r"its data byte \(byte 5\) says big-endian, but the rest of its header is a "
-         r"little-endian library's"),
+         ELF_HEADER),
+        ("a magic byte changed", elf_field(lambda wide: 3, lambda data, wide: b"G"), ELF_HEADER),
+        ("its type made a program's", elf_type(2), ELF_HEADER),
+        ("its type made an object file's", elf_type(1), ELF_HEADER),
         ("the machine field made another processor's of its width",
          elf_field(lambda wide: 18, lambda data, wide: struct.pack(
-             "<H", OTHER_MACHINE[struct.unpack_from("<H", data, 18)[0]])),
-         r"its machine field names (?!processor)[^,]+, but its relocations are those of "),
+             "<H", OTHER_MACHINE[struct.unpack_from("<H", data, 18)[0]])), ELF_HEADER),
         ("the machine field made a number of no processor",
-         elf_field(lambda wide: 19, lambda data, wide: b"\x40"),
-         r"its machine field names processor \d+, but its relocations are those of "),
+         elf_field(lambda wide: 19, lambda data, wide: b"\x40"), ELF_HEADER),
+        ("the flags made the other float ABI's", float_abi, ELF_HEADER),
         ("the export's name made QOR_Functiom",
-         replaced(b"QOR_Function\0", b"QOR_Functiom\0"), EXPORT_NAME % "symbols"),
+         replaced(b"QOR_Function\0", b"QOR_Functiom\0"), DYNSTR),
+        ("QOR_Function bound LOCAL", symbol_info("local"), DYNSYM),
+        ("QOR_Function made HIDDEN", symbol_info("hidden"), DYNSYM),
         ("the section headers' offset 64 KiB later",
          elf_field(lambda wide: 40 if wide else 32, lambda data, wide: struct.pack(
              "<Q" if wide else "<I",
              struct.unpack_from("<Q" if wide else "<I", data, 40 if wide else 32)[0] + 65536)),
-         r"its section headers run to byte \d+, " + FULL_LENGTH),
+         ELF_HEADER),
     ],
     "pe": [
-        ("the import Sleep made Slepp", replaced(b"Sleep\0", b"Slepp\0"),
-         NEVER_NEEDED % r"import table names Slepp of KERNEL32\.dll"),
+        ("the import Sleep made Slepp", replaced(b"Sleep\0", b"Slepp\0"), IMPORTS),
+        ("the import Sleep made Beep, which every Windows has",
+         replaced(b"Sleep\0", b"Beep\0\0"), IMPORTS),
         ("the DLL msvcrt.dll made msvcrq.dll", replaced(b"msvcrt.dll\0", b"msvcrq.dll\0"),
-         NEVER_NEEDED % r"import table names msvcrq\.dll"),
-        ("the first import from KERNEL32.dll made ordinal 33084", pe_ordinal,
-         NEVER_NEEDED % r"import table names ordinal 33084 of KERNEL32\.dll"),
-        ("the machine field made the other width's", pe_machine(None),
-         r"its machine field \(0x[0-9a-f]+\) names a (32|64)-bit processor, but its optional "
-         r"header is a (64|32)-bit DLL's"),
-        ("the machine field made a number of no processor", pe_machine(0x8665),
-         r"its machine field \(0x8665\) names no processor of any Windows"),
+         IMPORTS),
+        ("the first import from KERNEL32.dll made ordinal 33084", pe_ordinal, IMPORTS),
+        ("the machine field made the other width's", pe_machine(None), PE_HEADER),
+        ("the machine field made ARM64's", pe_machine(0xaa64), PE_HEADER),
+        ("the machine field made a number of no processor", pe_machine(0x8665), PE_HEADER),
+        ("its signature PE made PF", pe_signature_changed, PE_HEADER),
         ("the export's name made QOR_Functiom",
-         replaced(b"QOR_Function\0", b"QOR_Functiom\0"), EXPORT_NAME % "exports"),
-        ("the first section's offset 1 MiB later", pe_section_offset,
-         r"a section that the loader maps runs to byte \d+, " + FULL_LENGTH),
+         replaced(b"QOR_Function\0", b"QOR_Functiom\0"), EXPORTS),
+        ("the first section's offset 1 MiB later", pe_section_offset, SECTIONS),
     ],
 }
 SYSTEM_BLAMED = r"system is older|needs a newer Windows|missing from this system|not on this system"
+
+
+SIGNATURES = {}
+
+
+def pe_signed(data, work):
+    """The DLL signed as a release is, with a key and certificate made for the test: signed
+    once, however many copies take it."""
+    if data in SIGNATURES:
+        return SIGNATURES[data]
+    keys = os.path.join(work, "signing-key")
+    os.makedirs(keys, exist_ok=True)
+    key, certificate = os.path.join(keys, "key.pem"), os.path.join(keys, "cert.pem")
+    if not os.path.exists(certificate):
+        must_run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+                  "-out", certificate, "-days", "2", "-subj", "/CN=qor release test"],
+                 timeout=60)
+    unsigned, signed = os.path.join(keys, "unsigned.dll"), os.path.join(keys, "signed.dll")
+    with open(unsigned, "wb") as file:
+        file.write(data)
+    if os.path.exists(signed):
+        os.unlink(signed)
+    must_run(["osslsigncode", "sign", "-certs", certificate, "-key", key, "-h", "sha256",
+              "-in", unsigned, "-out", signed], timeout=60)
+    with open(signed, "rb") as file:
+        SIGNATURES[data] = file.read()
+    return SIGNATURES[data]
+
+
+def pe_places(data):
+    """Where a DLL's checksum and certificate entry lie."""
+    pe, wide = pe_header(data)
+    return pe + 24 + 64, pe + 24 + (112 if wide else 96) + 32
+
+
+def pe_entry(offset, length, appended=b""):
+    """A copy with its certificate entry made (offset, length), and `appended` after it."""
+    def make(data, work):
+        _, entry = pe_places(data)
+        if offset is None:
+            return put(data, entry, struct.pack("<II", len(data), len(appended))) + appended
+        return put(data, entry, struct.pack("<II", offset, length)) + appended
+    return make
+
+
+def pe_checksum_changed(signed):
+    def make(data, work):
+        data = pe_signed(data, work) if signed else data
+        at, _ = pe_places(data)
+        return put(data, at, struct.pack("<I", (struct.unpack_from("<I", data, at)[0] + 1)
+                                         & 0xffffffff))
+    return make
+
+
+def pe_digest_changed(data, work):
+    """The signed DLL with a byte of the Authenticode digest that its signature holds changed."""
+    signed = pe_signed(data, work)
+    _, entry = pe_places(signed)
+    table = struct.unpack_from("<I", signed, entry)[0]
+    digest = bytes.fromhex(release_digest.digest(data)[0])
+    at = signed.find(digest, table)
+    require(at > 0, "the signature holds the Authenticode digest")
+    return put(signed, at, bytes([signed[at] ^ 1]))
+
+
+RANDOM = random.Random(20270104)
+NOISE = bytes(RANDOM.randrange(256) for _ in range(4096))
+HEADER = struct.pack("<IHH", 4096, 0x0200, 0x0002) + NOISE[8:]
+
+# (what is signed or changed, how, whether it is as released, what the note says): a DLL is
+# the release's with a signature added the way signing adds one, and no other way.
+SIGNED = [
+    ("the DLL signed with a key made for the test", lambda data, work: pe_signed(data, work),
+     True, r"with a signature added, whose Authenticode digest is the release's; who signed "
+     r"it, and whether the signature verifies, osslsigncode verify or signtool verify says"),
+    ("its checksum changed, and nothing else", pe_checksum_changed(False), False,
+     r"its checksum \(bytes \d+ to \d+\) is not the release's"),
+    ("its certificate entry made (0, 256)", pe_entry(0, 256), False,
+     r"its certificate entry \(bytes \d+ to \d+\) names bytes 0 to 255, where a signature"),
+    ("its certificate entry made (its length, 0)", pe_entry(None, 0), False,
+     r"its certificate entry \(bytes \d+ to \d+\) names no bytes at byte \d+"),
+    ("its certificate entry made (0xfffffff0, 16)", pe_entry(0xfffffff0, 16), False,
+     r"names bytes 4294967280 to 4294967295"),
+    ("4 KiB of random bytes appended, the certificate entry naming them",
+     pe_entry(None, 4096, NOISE), False,
+     r"its signature area \(bytes \d+ to \d+\) holds no one WIN_CERTIFICATE of revision 2\.0 "
+     r"with PKCS#7 signed data"),
+    ("a WIN_CERTIFICATE header with a random body appended", pe_entry(None, 4096, HEADER), False,
+     r"its signature area \(bytes \d+ to \d+\) holds no PKCS#7 signed data with an "
+     r"Authenticode digest in SHA-256"),
+    ("the signed DLL with its checksum changed", pe_checksum_changed(True), False,
+     r"its checksum \(bytes \d+ to \d+\) is not the signed file's own"),
+    ("the signed DLL with a byte of its signature's digest changed", pe_digest_changed, False,
+     r"the Authenticode digest that its signature holds is not this file's, nor the release's"),
+    ("the signed DLL with a byte after its signature",
+     lambda data, work: pe_signed(data, work) + b"\0", False,
+     r"its certificate entry \(bytes \d+ to \d+\) names bytes \d+ to \d+, where a signature"),
+]
 
 
 def library_of(unpacked):
@@ -255,8 +409,10 @@ def main():
     damage = DAMAGE["pe" if windows else "elf"]
 
     def judged(case):
-        what, make, words = case
+        what, make, part = case
         content = make(data)
+        if content is None:
+            return
         require(len(content) == len(data), "a copy with %s keeps the release's size" % what)
         copy = os.path.join(work, "damaged-%d-%s" % (damage.index(case), os.path.basename(library)))
         with open(copy, "wb") as file:
@@ -264,19 +420,50 @@ def main():
         done = run(program + ["--check", copy], timeout=TIME_LIMIT, env=environment,
                    cwd=bin_dir, errors="replace")
         text = " ".join(done.stdout.split())
-        check(done.returncode == 1 and re.search("the file is damaged: " + words, text) is not None
-              and re.search(SYSTEM_BLAMED, text) is None,
-              "a copy with %s: the file is damaged, in words that say where" % what,
-              done.stdout[-1500:])
+        check(done.returncode == 1 and re.search("the file is damaged: " + PARTS + part, text)
+              is not None and re.search(SYSTEM_BLAMED, text) is None,
+              "a copy with %s: the file is damaged, in words that name the part that differs"
+              % what, done.stdout[-1500:])
         done = run(program + ["--check", "--json", copy], timeout=TIME_LIMIT, env=environment,
                    cwd=bin_dir, errors="replace")
         try:
-            failure = json.loads(done.stdout)["failure"] or {}
+            report = json.loads(done.stdout)
         except ValueError:
-            failure = {}
+            report = {"failure": None, "library": {}}
+        failure = report["failure"] or {}
         check(done.returncode == 1 and failure.get("kind") == "damaged" and
-              re.search(words, failure.get("words") or "") is not None,
-              "a copy with %s: the JSON's kind is damaged" % what, done.stdout[-1500:])
+              re.search(PARTS + part, failure.get("words") or "") is not None and
+              report["library"].get("differs"),
+              "a copy with %s: the JSON's kind is damaged, and it names the parts" % what,
+              done.stdout[-1500:])
+
+    def signed(case):
+        what, make, released, note = case
+        copy = os.path.join(work, "signed-%d-%s" % (SIGNED.index(case), os.path.basename(library)))
+        with open(copy, "wb") as file:
+            file.write(make(data, work))
+        done = run(program + ["--check", "--json", copy], timeout=TIME_LIMIT, env=environment,
+                   cwd=bin_dir, errors="replace")
+        try:
+            found = json.loads(done.stdout)["library"]
+        except (ValueError, KeyError):
+            found = {}
+        check(found.get("release") == ("as-released" if released else "not-released") and
+              re.search(note, found.get("release_note") or "") is not None,
+              "%s: %s" % (what, "as released" if released else "not the release's bytes"),
+              done.stdout[-1500:])
+        text = run(program + ["--check", copy], timeout=TIME_LIMIT, env=environment,
+                   cwd=bin_dir, errors="replace").stdout
+        check(re.search((AS_RELEASED if released else NOT_RELEASED) + ".*" + note,
+                        " ".join(text.split())) is not None,
+              "%s: the text says the same" % what, text[-1500:])
+
+    if windows:
+        # Signed once, before the copies are checked side by side.
+        pe_signed(data, work)
+        with concurrent.futures.ThreadPoolExecutor(len(SIGNED)) as pool:
+            for _ in pool.map(signed, SIGNED):
+                pass
 
     lonely = alone(work, unpacked, program, environment, args.emulator)
     with concurrent.futures.ThreadPoolExecutor(len(CASES) + 1) as pool:
