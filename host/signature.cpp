@@ -198,9 +198,9 @@ Signature ReadSignature(ReadBytes read, void* handle, std::uint64_t size, const 
                                                       static_cast<std::uint32_t>(bytes[1]) << 8U |
                                                       static_cast<std::uint32_t>(bytes[2]) << 16U |
                                                       static_cast<std::uint32_t>(bytes[3]) << 24U;
-  const bool padded =
-      length >= 8 && length <= bytes.size() && bytes.size() - length < 8 &&
-      std::all_of(bytes.begin() + length, bytes.end(), [](unsigned char c) { return c == 0; });
+  const bool padded = length >= 8 && length <= bytes.size() && bytes.size() - length < 8 &&
+                      std::all_of(bytes.data() + length, bytes.data() + bytes.size(),
+                                  [](unsigned char c) { return c == 0; });
   if (!padded || bytes[4] != 0x00 || bytes[5] != 0x02 || bytes[6] != 0x02 || bytes[7] != 0x00) {
     signature.off = area + " holds no one WIN_CERTIFICATE of revision 2.0 with PKCS#7 signed data";
     return signature;
