@@ -217,6 +217,18 @@ def parts(data):
     return pe_parts(data) if is_pe(data) else elf_parts(data)
 
 
+def as_archived(data):
+    """The stripped library as its archive holds it: a DLL padded with zeros to a multiple of
+    eight bytes, as signing pads it, its checksum counting the zeros (sign-windows.cmake)."""
+    if not is_pe(data):
+        return data
+    padding = (8 - len(data) % 8) % 8
+    checksum, _, _, _ = pe_places(data)
+    field = struct.unpack_from("<I", data, checksum)[0]
+    return (data[:checksum] + struct.pack("<I", (field + padding) & 0xffffffff) +
+            data[checksum + 4:] + bytes(padding))
+
+
 def header(data):
     """release_digest.h for the released library `data`."""
     whole, length = digest(data)
@@ -243,7 +255,7 @@ def main():
         with open(copy, "rb") as file:
             data = file.read()
     with open(out, "w", encoding="utf-8") as file:
-        file.write(header(data))
+        file.write(header(as_archived(data)))
 
 
 if __name__ == "__main__":

@@ -182,9 +182,8 @@ std::string Between(const std::string& text, const std::string& before, const st
 
 // A file that is the release's, or a copy of it that was cut or damaged, compared with it
 // part by part: the parts whose bytes differ name the damage, and a cut copy whose every part
-// is the release's is just that, whatever its headers seem to say. A file that differs from
-// the release in most of the parts that it holds is another build, and keeps the words of its
-// headers; so does one longer than the release.
+// is the release's is just that, whatever its headers seem to say. Another build keeps the
+// words of its headers; so does a file longer than the release.
 void Compared(Inspection& inspection, const Comparison& comparison) {
   const auto size = static_cast<std::uint64_t>(inspection.size);
   const std::uint64_t release = ReleaseSize();
@@ -194,16 +193,9 @@ void Compared(Inspection& inspection, const Comparison& comparison) {
   if (size < release) {
     inspection.verdict = Inspection::Verdict::kDamaged;
     inspection.damage.clear();
-    if (comparison.differ.empty()) {
-      inspection.kind = kinds::kCutShort;
-      inspection.problem = "the file is cut short: it holds the first " + counts +
-                           ". A copy that did not finish leaves such a file; copy it again";
-    } else {
-      inspection.kind = kinds::kDamaged;
-      inspection.problem = "the file is cut short and damaged: it holds " + counts +
-                           ", and its bytes differ from the release's in " + Differing(comparison) +
-                           "; take the library from its archive again";
-    }
+    inspection.kind = kinds::kCutShort;
+    inspection.problem = "the file is cut short: it holds the first " + counts +
+                         ". A copy that did not finish leaves such a file; copy it again";
     return;
   }
   if (comparison.differ.empty()) return;
@@ -462,10 +454,15 @@ std::string ExplainLoadFailure(const std::string& path, const Inspection& inspec
   const Target self = ThisProgram();
   const std::string self_archive = ArchiveFileOf(self);
   const std::string mismatch = Mismatch(inspection.target);
+  // Wine reports an entry point that faults as the load's own error 998.
+  const bool entry_crashed =
+      loader_message.find(": its entry point crashed (") != std::string::npos ||
+      loader_message.find("error 998:") != std::string::npos;
   if (!inspection.damage.empty()) {
     // A copy of the release whose bytes differ from it: its damage, never what this system
-    // seems to lack, whatever the loader made of it.
+    // seems to lack, whatever the loader made of it; and a crash of its own, which it had.
     why = inspection.damage;
+    if (entry_crashed) why += ". It crashed in its load, in its entry point";
     kind = inspection.kind;
   } else if (!inspection.problem.empty() && inspection.verdict != Inspection::Verdict::kLoadable) {
     why = inspection.problem;
@@ -521,9 +518,7 @@ std::string ExplainLoadFailure(const std::string& path, const Inspection& inspec
           "without a folder: give ./" +
           path;
     }
-  } else if (loader_message.find(": its entry point crashed (") != std::string::npos ||
-             loader_message.find("error 998:") != std::string::npos) {
-    // Wine reports an entry point that faults as the load's own error 998.
+  } else if (entry_crashed) {
     why =
         "the library crashed in its load, in its entry point, which a sound copy never does: "
         "the file is damaged; take the library from its archive again";

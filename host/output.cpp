@@ -150,13 +150,14 @@ std::string Bound(std::string text, const std::string& whole) {
 std::string Wrapped(const std::string& lead, const std::string& given, std::size_t indent,
                     const std::string& whole) {
   // Wrapped as it is shown, so that an escaped byte counts for all the columns it takes.
+  const std::string shown = Shown(given);
   const std::string shown_whole = Shown(whole);
-  const std::string text = Bound(Shown(given), shown_whole);
   std::vector<std::size_t> whole_at;
-  for (std::size_t at = shown_whole.empty() ? std::string::npos : text.find(shown_whole, 0);
-       at != std::string::npos; at = text.find(shown_whole, at + 1)) {
+  for (std::size_t at = shown_whole.empty() ? std::string::npos : shown.find(shown_whole, 0);
+       at != std::string::npos; at = shown.find(shown_whole, at + 1)) {
     whole_at.push_back(at);
   }
+  const std::string text = Bound(shown, shown_whole);
   std::string out;
   std::size_t start = 0;
   bool first_line = true;

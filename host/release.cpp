@@ -89,7 +89,11 @@ Comparison CompareWithRelease(ReadBytes read, void* handle, std::uint64_t size) 
 bool IsCopy(const Comparison& comparison, std::uint64_t size) {
   std::size_t within = 0;
   for (const ReleasePart& part : ReleaseParts()) within += part.end <= size ? 1 : 0;
-  return comparison.compared && within > 0 && comparison.differ.size() * 2 <= within;
+  if (!comparison.compared || within == 0) return false;
+  // A copy cut short holds the release's bytes as far as it goes: another build, unstripped
+  // or of other sources, differs at least in its headers.
+  if (size < ReleaseSize()) return comparison.differ.empty();
+  return comparison.differ.size() * 2 <= within;
 }
 
 std::string Differing(const Comparison& comparison) {

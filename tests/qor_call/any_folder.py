@@ -130,7 +130,7 @@ def check_damaged(program, library, top, environment, work_dir, where, windows):
                            else "damaged libqor.so")
     if windows:
         crash_on_load(library, damaged)
-        expect = "the library crashed in its load"
+        expect = "crashed in its load"
     else:
         with open(library, "rb") as source, open(damaged, "wb") as file:
             file.write(source.read()[:3000])

@@ -76,8 +76,12 @@ def judged(command, folder, library, what, change, json_report):
     if change is None:
         check(status == 0 and CHANGED not in out, "%s: every check held" % what, out[-1500:])
     elif not json_report:
-        check(status == 1 and CHANGED in " ".join(out.split()),
-              "%s: the check says that the file changed, and fails" % what, out[-1500:])
+        # The text, as the document, gives no verdict on the release of a file that changed.
+        said = " ".join(out.split())
+        check(status == 1 and CHANGED in said and "release: not known: " + CHANGED in said and
+              "not the bytes of" not in said and "as released" not in said,
+              "%s: the check says that the file changed, and fails, with no release verdict"
+              % what, out[-1500:])
     else:
         try:
             report = json.loads(out)

@@ -365,14 +365,32 @@ def elf_messages(whole):
                   r"little-endian library's", r"has only|cut short|no qor archive"))
     cases.append(("a big-endian header", put(put(whole, 5, b"\2"), 18, whole[19:17:-1]),
                   r"not a little-endian 32- or 64-bit file", r"has only|cut short|damaged"))
+    # Relocation tables that its section headers say are empty tell no processor: no word of
+    # one, whatever the machine field says.
+    empty = whole
+    for section in elf.sections.values():
+        if section["type"] in (4, 9):  # SHT_RELA, SHT_REL
+            empty = put(empty, section["at"] + (32 if elf.wide else 20), struct.pack(w, 0))
+    cases.append(("its relocation tables' sizes made 0", empty, "",
+                  r"relocations are those of|processor 0"))
+    # A class or data byte of 0 names no width or order at all: damage all the same.
+    cases.append(("a class byte of 0", put(whole, 4, b"\0"),
+                  r"its class byte \(byte 4\) says no width \(0\), but its machine field and the "
+                  r"rest of its header are a (32|64)-bit library's", r"no qor archive"))
+    cases.append(("a data byte of 0", put(whole, 5, b"\0"),
+                  r"its data byte \(byte 5\) says no byte order, but the rest of its header is a "
+                  r"little-endian library's", r"no qor archive"))
     last = elf.segments[-1]
     past = len(whole) + 4096
     beyond = put(whole, last["at"], struct.pack("<I", 1))
     beyond = put(beyond, last["at"] + (8 if elf.wide else 4), struct.pack(w, past))
     beyond = put(beyond, last["at"] + (32 if elf.wide else 16), struct.pack(w, 4096))
+    # A file whose section headers, which come last, are whole has no end cut off: a segment
+    # past its end is a damaged entry.
     cases.append(("the last program header a segment past the end", beyond,
-                  r"a segment that the loader maps runs to byte %d" % (past + 4096),
-                  r"checks held"))
+                  r"a segment that the loader maps runs to byte %d, past the file's \d+ bytes, "
+                  r"though the file holds its section headers" % (past + 4096),
+                  r"checks held|cut short"))
     entry = 64 if elf.wide else 40
     cases.append(("section headers of %d bytes" % (entry - 1),
                   put(whole, 58 if elf.wide else 46, struct.pack("<H", entry - 1)),
@@ -541,6 +559,10 @@ def pe_messages(whole):
     pe = struct.unpack_from("<I", whole, 0x3c)[0]
     optional = pe + 24
     return [
+        # A machine of a Windows of old whose width is not told here: no damage, another
+        # processor's DLL.
+        ("the machine field made MIPS's", put(whole, pe + 4, struct.pack("<H", 0x166)),
+         r"a Windows DLL for processor 358", r"damaged|bit processor"),
         ("an optional header of no known format", put(whole, optional, b"\x0c\x01"),
          r"optional header is of no known format", r"has only|cut short"),
         ("an optional header too short to hold SizeOfHeaders",

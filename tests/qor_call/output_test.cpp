@@ -120,7 +120,7 @@ TEST(Wrapped, cuts_a_word_longer_than_a_line_but_keeps_a_path_whole) {
   }
   EXPECT_EQ(rejoined,
             "qor-call: " + std::string(67, 'x') + "\\x01" + std::string(60, 'y') + "\xc3\xb6");
-  const std::string path = "/" + std::string(100, 'p') + "/libqor.so.1";
+  const std::string path = "/" + std::string(100, 'p') + "/Jörg Ελλάδα/libqor.so.1";
   const std::vector<std::string> kept = Lines(qor::host::Wrapped("qor-call: ", path, 4, path));
   ASSERT_EQ(kept.size(), 1U);
   EXPECT_EQ(kept[0], "qor-call: " + path);

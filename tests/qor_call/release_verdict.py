@@ -205,6 +205,22 @@ DAMAGE = {
         ("the first section's offset 1 MiB later", pe_section_offset, SECTIONS),
     ],
 }
+# A byte changed in what no loader reads: the load is tried all the same, and holds, and the
+# copy is damaged beside it, in the part that the byte lies in.
+def section_headers_byte(data):
+    shoff = struct.unpack_from("<Q" if data[4] == 2 else "<I", data, 40 if data[4] == 2 else 32)[0]
+    # The alignment of the table's second section, which no loader reads.
+    at = shoff + (64 if data[4] == 2 else 40) + (48 if data[4] == 2 else 32)
+    return put(data, at, bytes([data[at] ^ 0x10]))
+
+
+def dos_stub_byte(data):
+    return put(data, 0x50, bytes([data[0x50] ^ 1]))
+
+
+UNREAD = {"elf": [("a byte of its section headers", section_headers_byte,
+                   r"its section headers \(bytes \d+ to \d+\)")],
+          "pe": [("a byte of its DOS stub", dos_stub_byte, r"its DOS stub \(bytes 64 to \d+\)")]}
 SYSTEM_BLAMED = r"system is older|needs a newer Windows|missing from this system|not on this system"
 
 
@@ -437,6 +453,25 @@ def main():
               "a copy with %s: the JSON's kind is damaged, and it names the parts" % what,
               done.stdout[-1500:])
 
+    def unread(case):
+        what, make, part = case
+        copy = os.path.join(work, "unread-%s" % os.path.basename(library))
+        with open(copy, "wb") as file:
+            file.write(make(data))
+        done = run(program + ["--check", "--json", copy], timeout=TIME_LIMIT, env=environment,
+                   cwd=bin_dir, errors="replace")
+        try:
+            report = json.loads(done.stdout)
+        except ValueError:
+            report = {"checks": [], "failure": None}
+        outcomes = {c["id"]: c["outcome"] for c in report["checks"]}
+        check(done.returncode == 1 and outcomes.get("library.load") == "held" and
+              outcomes.get("library.intact") == "failed" and
+              (report["failure"] or {}).get("kind") == "damaged" and
+              re.search(part, (report["failure"] or {}).get("words", "")) is not None,
+              "a copy with %s loads, tried all the same, and is damaged in that part" % what,
+              done.stdout[-1500:])
+
     def signed(case):
         what, make, released, note = case
         copy = os.path.join(work, "signed-%d-%s" % (SIGNED.index(case), os.path.basename(library)))
@@ -448,8 +483,10 @@ def main():
             found = json.loads(done.stdout)["library"]
         except (ValueError, KeyError):
             found = {}
+        # The release's own parts, a signature added: the digests of the two forms agree.
         check(found.get("release") == ("as-released" if released else "not-released") and
-              re.search(note, found.get("release_note") or "") is not None,
+              re.search(note, found.get("release_note") or "") is not None and
+              (not released or found.get("differs") == []),
               "%s: %s" % (what, "as released" if released else "not the release's bytes"),
               done.stdout[-1500:])
         text = run(program + ["--check", copy], timeout=TIME_LIMIT, env=environment,
@@ -458,6 +495,8 @@ def main():
                         " ".join(text.split())) is not None,
               "%s: the text says the same" % what, text[-1500:])
 
+    for case in UNREAD["pe" if windows else "elf"]:
+        unread(case)
     if windows:
         # Signed once, before the copies are checked side by side.
         pe_signed(data, work)
@@ -478,7 +517,12 @@ def main():
         words = AS_RELEASED if released else NOT_RELEASED
         other = NOT_RELEASED if released else AS_RELEASED
         verdicts = re.findall(r"release: .*", text)
-        check(re.search(words, text) is not None and re.search(other, text) is None,
+        # A copy cut short whose bytes are all the release's is said to be just that.
+        cut = re.match(r"a copy cut short by (\d+) bytes", what)
+        holds = r"the file is cut short: it holds the first %d of the %d bytes of qor \S+ " \
+            r"released library" % (len(data) - int(cut[1]), len(data)) if cut else ""
+        check(re.search(words, text) is not None and re.search(other, text) is None and
+              re.search(holds, " ".join(text.split())) is not None,
               "%s: %s" % (what, verdicts[0] if verdicts else "no verdict"), text[-1500:])
     return finish()
 

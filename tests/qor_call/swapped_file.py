@@ -159,7 +159,8 @@ def judge_checks(checks):
         elif CHANGED in text:
             kind = "changed"
         else:
-            kind = "damaged" if "not the bytes of" in text and crashed and not released else None
+            damaged = crashed or "the file is damaged" in " ".join(text.split())
+            kind = "damaged" if "not the bytes of" in text and damaged and not released else None
         if kind is None:
             wrong.append("exit %d:\n%s" % (done.returncode, text[-1500:]))
         else:
