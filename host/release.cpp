@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "release.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -90,9 +91,16 @@ bool IsCopy(const Comparison& comparison, std::uint64_t size) {
   std::size_t within = 0;
   for (const ReleasePart& part : ReleaseParts()) within += part.end <= size ? 1 : 0;
   if (!comparison.compared || within == 0) return false;
-  // A copy cut short holds the release's bytes as far as it goes: another build, unstripped
-  // or of other sources, differs at least in its headers.
-  if (size < ReleaseSize()) return comparison.differ.empty();
+  // A copy cut short holds the release's bytes as far as it goes, its headers at least: any
+  // DLL's DOS header is every other's, and another build, unstripped or of other sources,
+  // differs in the headers that follow it.
+  if (size < ReleaseSize()) {
+    const std::vector<ReleasePart>& parts = ReleaseParts();
+    const auto first_section = std::find_if(
+        parts.begin(), parts.end(), [](const ReleasePart& part) { return !part.name.empty(); });
+    const std::uint64_t headers = first_section == parts.end() ? 0 : first_section->start;
+    return comparison.differ.empty() && size >= headers;
+  }
   return comparison.differ.size() * 2 <= within;
 }
 

@@ -43,8 +43,9 @@ struct Comparison {
 Comparison CompareWithRelease(ReadBytes read, void* handle, std::uint64_t size);
 
 // Whether the file is a copy of the release, as far as it reaches: a shorter one holds the
-// release's bytes in every part that it holds, and one of the release's length or longer
-// differs in fewer than half of them. Another build differs in its headers, or in most.
+// release's headers and its bytes in every part that it holds, and one of the release's length
+// or longer differs in fewer than half of them. Another build differs in its headers, or in
+// most.
 bool IsCopy(const Comparison& comparison, std::uint64_t size);
 
 // The parts that differ, in words, the first few by name: "its code (.text, bytes 4288 to

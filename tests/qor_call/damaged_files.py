@@ -392,10 +392,15 @@ def elf_messages(whole):
                   r"though the file holds its section headers" % (past + 4096),
                   r"checks held|cut short"))
     entry = 64 if elf.wide else 40
+    # Damage in what no loader reads: the library is loaded and called all the same, and the
+    # damage said beside.
+    unusable = r"section headers are unusable: they are %d bytes each, where ELF's are %d" % (
+        entry - 1, entry)
     cases.append(("section headers of %d bytes" % (entry - 1),
                   put(whole, 58 if elf.wide else 46, struct.pack("<H", entry - 1)),
-                  r"section headers are unusable: they are %d bytes each, where ELF's are %d"
-                  % (entry - 1, entry), r"checks held"))
+                  (r"Result=\d+  \(.*" + unusable,
+                   r"ok +loads through the system's loader.*FAILED +its bytes are whole: .*" +
+                   unusable), r"checks held"))
     # A count in section 0 that, times the entry's size, no 64 bits hold; 32 bits hold none
     # that large, only one that runs past the file.
     huge = put(whole, shnum_at, b"\0\0")
@@ -656,8 +661,11 @@ def damaged_copies(whole, is_elf, headers_only=False):
     cases = []
     for length in sorted({0, 1, 3, 4, 16, 52, 63, 64, 100, 1000, 3000,
                           len(whole) // 4, len(whole) // 2, len(whole) - 1}):
+        # The build's library is no copy of the release, which is stripped: never taken for
+        # the first bytes of it.
         cases.append(("cut to %d bytes" % length, whole[:length],
-                      r"cut short|the file is empty|damaged|has only \d+ bytes", ""))
+                      r"cut short|the file is empty|damaged|has only \d+ bytes",
+                      r"first \d+ of the \d+ bytes of qor"))
     if headers_only:
         return cases + (elf_messages(whole) if is_elf else pe_messages(whole))
     for i in range(12):

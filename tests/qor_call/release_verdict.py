@@ -287,6 +287,14 @@ def pe_digest_changed(data, work):
     return put(signed, at, bytes([signed[at] ^ 1]))
 
 
+def pe_revision_changed(data, work):
+    """The signed DLL with its WIN_CERTIFICATE's revision made 1.0."""
+    signed = pe_signed(data, work)
+    _, entry = pe_places(signed)
+    table = struct.unpack_from("<I", signed, entry)[0]
+    return put(signed, table + 4, struct.pack("<H", 0x0100))
+
+
 RANDOM = random.Random(20270104)
 NOISE = bytes(RANDOM.randrange(256) for _ in range(4096))
 HEADER = struct.pack("<IHH", 4096, 0x0200, 0x0002) + NOISE[8:]
@@ -312,6 +320,8 @@ SIGNED = [
     ("a WIN_CERTIFICATE header with a random body appended", pe_entry(None, 4096, HEADER), False,
      r"its signature area \(bytes \d+ to \d+\) holds no PKCS#7 signed data with an "
      r"Authenticode digest in SHA-256"),
+    ("the signed DLL's WIN_CERTIFICATE made of revision 1.0", pe_revision_changed, False,
+     r"holds no one WIN_CERTIFICATE of revision 2\.0 with PKCS#7 signed data"),
     ("the signed DLL with its checksum changed", pe_checksum_changed(True), False,
      r"its checksum \(bytes \d+ to \d+\) is not the signed file's own"),
     ("the signed DLL with a byte of its signature's digest changed", pe_digest_changed, False,
