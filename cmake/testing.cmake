@@ -43,10 +43,22 @@ function(qor_add_gtest name)
   set_property(GLOBAL APPEND PROPERTY QOR_GTESTS ${name})
 endfunction()
 
-# Tests that are whole programs rather than GoogleTest suites.
+# A test that sets itself a time limit beyond the minute is long, and starts before the short
+# ones: CTest starts the costliest first, and a limit that fits a test's work stands for its
+# cost until CTest has measured it, as on a fresh machine. Started last instead, a long test
+# would run alone at the end while the other processors idle.
+function(qor_long_test test limit)
+  if(limit GREATER QOR_TEST_TIMEOUT)
+    set_tests_properties(${test} PROPERTIES COST ${limit})
+  endif()
+endfunction()
+
+# Tests that are whole programs rather than GoogleTest suites. Each names itself to what it
+# starts, so that a process that outlives the run says whose it was (script/outlived.py).
 function(qor_add_test name)
   add_test(NAME ${QOR_TEST_PREFIX}${name} ${ARGN})
-  set_tests_properties(${QOR_TEST_PREFIX}${name} PROPERTIES ${QOR_TEST_PROPERTIES})
+  set_tests_properties(${QOR_TEST_PREFIX}${name} PROPERTIES ${QOR_TEST_PROPERTIES}
+    ENVIRONMENT_MODIFICATION "QOR_TEST=set:${QOR_TEST_PREFIX}${name}")
 endfunction()
 
 # A test that is a script of this machine's rather than a program of the target: a Python
@@ -92,6 +104,7 @@ function(qor_add_script_test name script)
   endif()
   if(script_TIMEOUT)
     set_tests_properties(${test} PROPERTIES TIMEOUT ${script_TIMEOUT})
+    qor_long_test(${test} ${script_TIMEOUT})
   endif()
   if(script_FIXTURES_REQUIRED)
     set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED ${script_FIXTURES_REQUIRED})

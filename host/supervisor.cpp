@@ -84,7 +84,10 @@ Outcome SuperviseOnce(Listener& listener, const Job& job, const Plan& plan, long
   const auto words = [&follower] {
     return follower.step() != nullptr ? follower.step()->words : std::string("its start");
   };
-  long long limit = patience;
+  // The start runs none of the library: it is the system's start of a process, which under an
+  // emulator on a loaded machine takes seconds, so a patience set short for the library's
+  // steps does not shorten it.
+  long long limit = std::max(patience, kDefaultPatienceMs);
   Clock::time_point until = Clock::now() + std::chrono::milliseconds(limit);
   std::string records;
   std::string output;

@@ -6,9 +6,9 @@ in another folder. The compiler cache and the analysis's memory start empty, in 
 folder, as on a machine that never built qor. script/bench runs the bootstrap first, so that
 the runs find everything installed, as a second script/test does.
 
-For each run it prints the time of each phase (bootstrap, builds, tests), the processor
-time of the whole run (user and system, of every process of it that ended and was waited
-for), and the tests' time by preset and by label: the seconds that CTest measured, and by
+For each run it prints the time of each phase (bootstrap, builds, tests), each preset's
+configure and build, the processor time of the whole run (user and system, of every process
+of it that ended and was waited for), and the tests' time by preset and by label: the seconds that CTest measured, and by
 label CTest's own processor seconds (a test's time by the processors that it reserves). These
 are figures of this machine at this moment; compare them with figures taken in the same
 sitting.
@@ -43,8 +43,8 @@ LABEL = re.compile(r"^(\w+)\s+=\s+([0-9.]+) sec\*proc \((\d+) tests?\)")
 
 
 def run_suite(clone, cpus, caches, narrowed):
-    """One script/test in `clone`: its status, each phase's seconds, its processor seconds,
-    and CTest's label summary."""
+    """One script/test in `clone`: its status, each phase's seconds, each preset's build's
+    seconds, its processor seconds, and CTest's label summary."""
     command = ["script/test"] + narrowed
     if cpus:
         command = ["taskset", "-c", cpus] + command
@@ -53,6 +53,7 @@ def run_suite(clone, cpus, caches, narrowed):
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.monotonic()
     marks = [("bootstrap", start)]
+    builds = []
     labels = {}
     with subprocess.Popen(command, cwd=clone, env=environment, stdout=subprocess.PIPE,
                           stderr=subprocess.STDOUT, text=True, errors="replace") as process:
@@ -60,9 +61,14 @@ def run_suite(clone, cpus, caches, narrowed):
             sys.stdout.write(line)
             phase = PHASE.match(line)
             if phase:
+                now = time.monotonic()
                 name = "tests" if phase.group(1) is None else "builds"
                 if marks[-1][0] != name:
-                    marks.append((name, time.monotonic()))
+                    marks.append((name, now))
+                if builds:
+                    builds[-1][1] = now - builds[-1][1]
+                if phase.group(1) is not None:
+                    builds.append([phase.group(1), now])
             label = LABEL.match(line)
             if label:
                 labels[label.group(1)] = (float(label.group(2)), int(label.group(3)))
@@ -73,8 +79,12 @@ def run_suite(clone, cpus, caches, narrowed):
     for (name, at), (_, until) in zip(marks, marks[1:] + [("end", end)]):
         phases[name] = until - at
     phases["whole"] = end - start
+    if builds and builds[-1][1] > start:
+        # The last build ran until the tests began, or until the end.
+        builds[-1][1] = marks[-1][1] - builds[-1][1] if marks[-1][0] == "tests" else \
+            end - builds[-1][1]
     processor = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-    return status, phases, processor, labels
+    return status, phases, builds, processor, labels
 
 
 def by_preset(clone):
@@ -95,12 +105,15 @@ def minutes(seconds):
     return "%d min %02d s" % divmod(round(seconds), 60)
 
 
-def show(name, cpus, status, phases, processor, labels, presets):
+def show(name, cpus, status, phases, builds, processor, labels, presets):
     print("\n== %s, on %s: %s" % (name, "processors %s" % cpus if cpus else
                                   "every processor (%d)" % os.cpu_count(),
                                   "green" if status == 0 else "exit status %d" % status))
     for phase, seconds in phases.items():
         print("  %-10s %s" % (phase, minutes(seconds)))
+    print("  builds by preset (configure and build):")
+    for preset, seconds in builds:
+        print("    %-14s %s" % (preset, minutes(seconds)))
     print("  processor time of the whole run: %s" % minutes(processor))
     seconds, counts = presets
     print("  tests by preset (seconds that CTest measured, tests):")
@@ -145,13 +158,14 @@ def main():
                                check=True)
                 subprocess.run(["git", "-C", clone, "checkout", "--quiet", "--detach", commit],
                                check=True)
-            status, phases, processor, labels = run_suite(clone, args.cpus, work, narrowed)
-            results.append((run, status, phases, processor, labels, by_preset(clone)))
+            status, phases, builds, processor, labels = run_suite(clone, args.cpus, work,
+                                                                  narrowed)
+            results.append((run, status, phases, builds, processor, labels, by_preset(clone)))
     finally:
         print("\n# script/test of %s, %s, on %s" % (commit[:7], time.strftime("%Y-%m-%d %H:%M"),
                                                     os.uname().nodename))
-        for run, status, phases, processor, labels, presets in results:
-            show(run, args.cpus, status, phases, processor, labels, presets)
+        for run, status, phases, builds, processor, labels, presets in results:
+            show(run, args.cpus, status, phases, builds, processor, labels, presets)
         if not args.work:
             shutil.rmtree(work, ignore_errors=True)
     return 0 if results and all(result[1] == 0 for result in results) else 1

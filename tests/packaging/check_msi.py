@@ -1,7 +1,7 @@
 # SPDX-FileCopyrightText: 2026 The qor developers
 # SPDX-License-Identifier: MIT
 """The Windows Installer package of a Windows release archive, through its whole life under
-Wine's msiexec, in a fresh prefix of its own, as a deployer meets it: a silent install, the
+Wine's msiexec, in a prefix of its own, as a deployer meets it: a silent install, the
 files where they belong, the installed qor-call.exe --check, a host loading the installed DLL
 by its path, the entries in the Start menu and in Windows' list of programs, a repair by
 installing again, an upgrade to a later release, the refusal of a downgrade, the PATH feature
@@ -9,8 +9,12 @@ on and off, and an INSTALLDIR whose name leaves ASCII. With --other, instead: th
 the 32-bit package side by side, each checked. After every removal the prefix's files and
 registry are as they were before the first install.
 
+The prefix is made from the build's own (--base), whose Wine files it links rather than
+copies, and it goes once every check has held: a failed run leaves it to look into.
+
 Usage: check_msi.py WORK_DIR ARCHIVE SOURCE_DIR --wine WINE --wineserver WINESERVER
-                    --winearch win64|win32 --loader LOADER [--other OTHER_ARCHIVE]
+                    --winearch win64|win32 --loader LOADER [--base PREFIX]
+                    [--other OTHER_ARCHIVE]
 """
 import os
 import pwd
@@ -37,6 +41,11 @@ ENVIRONMENT_KEY = "System\\\\CurrentControlSet\\\\Control\\\\Session Manager\\\\
 ODD_FOLDER = "qor Prüfstand Ελλάδα 日本"
 # A 1603 (fatal error) as a Linux exit status.
 FATAL = 1603 % 256
+# What Wine puts into a prefix as it makes it and never writes again: its own DLLs, programs,
+# drivers and code pages. A made prefix links these to the build's own; everything else, the
+# registry and the files that programs rewrite in place (win.ini), is copied.
+WINE_OWN_FILES = re.compile(r"^drive_c/windows/.*\.(acm|ax|com|cpl|dll|drv|exe|nls|ocx|sys|tlb|vxd)$",
+                            re.I)
 
 
 def check(ok, what, output=""):
@@ -53,6 +62,8 @@ class Prefix:
         self.environment = dict(os.environ, WINEARCH=args.winearch, LC_ALL="C.UTF-8")
         self.environment.pop("QOR_WINE_DISPLAY", None)
         shutil.rmtree(path, ignore_errors=True)
+        if args.base:
+            made_from(args.base, path)
         self.start()
 
     def start(self):
@@ -115,6 +126,31 @@ class Prefix:
         done = self.run("reg", "query", "HKLM\\" + ENVIRONMENT_KEY.replace("\\\\", "\\"),
                         "/v", "PATH")
         return done.stdout
+
+
+def made_from(base, path):
+    """A prefix made as a copy of `base`, of the same Wine, with Wine's own files linked: a
+    prefix's own start (wineboot) takes half a minute under load, and each copy of Wine's files
+    more than a gigabyte. The base's server keeps running for the tests that use it; a file that
+    goes while the copy is made was one of theirs, not Wine's."""
+    for folder, folders, files in os.walk(base):
+        relative = os.path.relpath(folder, base)
+        target = os.path.normpath(os.path.join(path, relative))
+        os.makedirs(target, exist_ok=True)
+        for name in folders + files:
+            source = os.path.join(folder, name)
+            inside = os.path.normpath(os.path.join(relative, name))
+            try:
+                if os.path.islink(source):
+                    os.symlink(os.readlink(source), os.path.join(target, name))
+                elif name in files and WINE_OWN_FILES.match(inside.replace(os.sep, "/")):
+                    os.link(source, os.path.join(target, name))
+                elif name in files:
+                    shutil.copy2(source, os.path.join(target, name))
+            except FileNotFoundError:
+                pass
+        # The links of folders (dosdevices' drives) are made above, never walked.
+        folders[:] = [name for name in folders if not os.path.islink(os.path.join(folder, name))]
 
 
 def windows_path(path):
@@ -386,7 +422,7 @@ def main():
     args = arguments(__doc__, ("work_dir", {}), ("archive", {}), ("source_dir", {}),
                      ("--wine", {"required": True}), ("--wineserver", {"required": True}),
                      ("--winearch", {"required": True}), ("--loader", {"required": True}),
-                     ("--other", {"default": ""}))
+                     ("--base", {"default": ""}), ("--other", {"default": ""}))
     for tool in ("wixl", "msibuild", "msiinfo"):
         if not shutil.which(tool):
             skip("%s is missing (script/bootstrap installs wixl and msitools)" % tool)
@@ -403,7 +439,10 @@ def main():
             case(machine)
     finally:
         machine.prefix.stop()
-    return finish()
+    status = finish()
+    if status == 0:
+        shutil.rmtree(machine.prefix.path)
+    return status
 
 
 if __name__ == "__main__":

@@ -77,6 +77,17 @@ def web_server(folder):
     return server
 
 
+def end_agents(*folders):
+    """Ends the gpg-agent of each keyring under the folders: gpg starts one for a keyring on
+    its first use, which outlives it, and so do dnf's key checks, one for each repository."""
+    for folder in folders:
+        rings = [folder] + glob.glob(os.path.join(folder, "**", "pubring"), recursive=True)
+        for ring in rings:
+            if os.path.isdir(ring):
+                subprocess.run(["gpgconf", "--homedir", ring, "--kill", "all"],
+                               capture_output=True, check=False)
+
+
 def make_key(home, name):
     """A key without passphrase in a keyring of its own: its fingerprint."""
     shutil.rmtree(home, ignore_errors=True)
@@ -226,12 +237,15 @@ def check_dnf(work_dir, repositories, bad, version):
             file.write("[qor]\nname=qor\nbaseurl=%s\ngpgcheck=1\nrepo_gpgcheck=1\ngpgkey=%s\n"
                        % (pathlib.Path(repository, "rpm").as_uri(),
                           pathlib.Path(repositories["signed"], KEYRING).as_uri()))
-        return subprocess.run(["dnf", "-y", "--quiet", "--installroot",
-                               os.path.join(folder, "root"), "--config",
-                               os.path.join(folder, "dnf.conf"), "--releasever", "1",
-                               "--disableplugin", "*", "--enableplugin", "download"] +
-                              list(command), capture_output=True, text=True, check=False,
-                              timeout=120)
+        try:
+            return subprocess.run(["dnf", "-y", "--quiet", "--installroot",
+                                   os.path.join(folder, "root"), "--config",
+                                   os.path.join(folder, "dnf.conf"), "--releasever", "1",
+                                   "--disableplugin", "*", "--enableplugin", "download"] +
+                                  list(command), capture_output=True, text=True, check=False,
+                                  timeout=120)
+        finally:
+            end_agents(folder)
 
     try:
         check_dnf_in(work_dir, repositories, bad, dnf, version)
@@ -290,7 +304,13 @@ if [ -e /etc/dnf/plugins/local.conf ]; then
 fi
 mount --bind "$0/root" /root
 cd "$1"
-eval "$2"
+status=0
+eval "$2" || status=$?
+# dnf's key checks leave a gpg-agent for each repository's keyring.
+for ring in /var/cache/dnf/*/pubring; do
+  if [ -d "$ring" ]; then gpgconf --homedir "$ring" --kill all; fi
+done
+exit "$status"
 """
 GLIBC = re.compile(r"nothing provides (\S+) needed by qor-")
 
@@ -466,6 +486,14 @@ def main():
     check(not unsigned, "without a key, nothing claims to be signed", ", ".join(unsigned))
     dated_by_packages(first, max(built_at(p) for p in glob.glob(os.path.join(packages, "*.deb"))))
 
+    try:
+        return signed_repositories(args, work, packages, version)
+    finally:
+        end_agents(os.path.join(work, "gnupg"), os.path.join(work, "gnupg-foreign"))
+
+
+def signed_repositories(args, work, packages, version):
+    """The repositories signed with the release's key and another, and apt and dnf on them."""
     release = make_key(os.path.join(work, "gnupg"), "qor release test")
     foreign = make_key(os.path.join(work, "gnupg-foreign"), "someone else")
     signed_packages = os.path.join(work, "signed-packages")

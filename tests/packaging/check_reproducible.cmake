@@ -37,7 +37,8 @@ file(REMOVE_RECURSE ${WORK_DIR})
 archive_of(${ARCHIVE_DIR} first)
 
 # The same files, a folder elsewhere, and a clock that has moved on.
-set(copy "${WORK_DIR}/a copy, (qor's) elsewhère/qor")
+set(elsewhere "${WORK_DIR}/a copy, (qor's) elsewhère")
+set(copy "${elsewhere}/qor")
 foreach(item CMakeLists.txt README.md LICENSE CHANGELOG.md CONTRIBUTING.md cmake command docs entry host packaging)
   file(COPY ${SOURCE_DIR}/${item} DESTINATION ${copy})
 endforeach()
@@ -87,3 +88,7 @@ if(name MATCHES "\\.zip$")
     message(FATAL_ERROR "the rebuilt Windows Installer package differs")
   endif()
 endif()
+
+# The copy of the sources and its build served only to make the archive, which stays for the
+# signing's check; a failed run keeps them to look into.
+file(REMOVE_RECURSE "${elsewhere}")

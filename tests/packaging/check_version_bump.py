@@ -101,7 +101,11 @@ def main():
         index = file.read()
     check(index.count("Version: %s-1\n" % after) == 3, "the apt repository lists all three "
           "packages at %s-1" % after)
-    return finish()
+    status = finish()
+    if status == 0:
+        # The copy and its build served only to make the packages; a failed run keeps them.
+        shutil.rmtree(copy)
+    return status
 
 
 if __name__ == "__main__":

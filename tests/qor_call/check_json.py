@@ -12,10 +12,13 @@ failure (and its step) or the failed check that the table says: the fixtures tha
 names, and the copies that this check makes of the sound library (cut short, its headers made
 unusable, not a library, a folder, a missing path, a FIFO, a path that is not UTF-8).
 
-Usage: check_json.py [--case EXPECT FILE]... WORK_DIR SCHEMA LIBRARY [EMULATOR...] PROGRAM
+Usage: check_json.py [--case EXPECT FILE]... [--patience SECONDS] WORK_DIR SCHEMA LIBRARY
+                     [EMULATOR...] PROGRAM
 EXPECT is a failure's kind (hung, no-export, ...), KIND@STEP, or check=ID for a library that
-loads but fails the check ID.
+loads but fails the check ID. A case that hangs is given the patience SECONDS (by default the
+program's own), so that it costs no more.
 """
+import concurrent.futures
 import copy
 import json
 import os
@@ -211,6 +214,7 @@ def main():
     args = arguments(__doc__, ("work_dir", {}), ("schema", {}), ("library", {}),
                      ("--case", {"nargs": 2, "action": "append", "default": [],
                                  "metavar": ("EXPECT", "FILE")}),
+                     ("--patience", {"default": ""}),
                      ("command", {"nargs": REST, "metavar": "[EMULATOR...] PROGRAM"}))
     try:
         import jsonschema  # pylint: disable=import-outside-toplevel
@@ -248,8 +252,21 @@ def main():
     for expect, path in args.case:
         shutil.copy(path, work)
         cases.append((expect, os.path.basename(path)))
-    for expect, name in cases:
-        status, out, err, ended = run(args.command, work, "--json", "./" + name)
+
+    def tried(case):
+        """A case's document and text, each run beside the others': most end at once, and
+        those that wait wait together."""
+        expect, name = case
+        patience = ["--patience", args.patience] if args.patience and expect.startswith("hung") \
+            else []
+        return run(args.command, work, "--json", *patience, "./" + name), \
+            None if expect.startswith("hung") else run(args.command, work, "./" + name)[1]
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        results = list(pool.map(tried, cases))
+    for (expect, name), ((status, out, err, ended), text) in zip(cases, results):
+        if text is not None:
+            reports.append((name, text))
         found, why = document(status, out, validator)
         if found is None:
             check(False, "%s: a valid document (%s)" % (name, ended), why + err)
@@ -266,9 +283,6 @@ def main():
             seen = "kind %s, step %s" % (failure.get("kind"), failure.get("step"))
         check(ok, "%s: status %d, %s (expected %s)" % (name, status, seen, expect),
               failure.get("words", ""))
-        if not expect.startswith("hung"):
-            text = run(args.command, work, "./" + name)[1]
-            reports.append((name, text))
     wide = []
     for name, out in reports:
         # The path of the library stays whole, however long its folder's name; so does a word
@@ -279,16 +293,18 @@ def main():
     check(not wide, "every line of the text reports fits 80 columns", "\n".join(wide[:10]))
 
     if not windows:
-        # A folder whose name is no UTF-8: the text says U+FFFD, path_bytes the very bytes.
+        # A folder whose name is no UTF-8: the text says U+FFFD, path_bytes the very bytes,
+        # whatever the file holds; here the copy with unusable headers, which fails at once.
         folder = os.path.join(work.encode(), b"odd-\xff-name")
         os.makedirs(folder, exist_ok=True)
-        shutil.copy(args.library, os.path.join(folder.decode("utf-8", "surrogateescape"),
-                                               sound_name))
-        status, out, err, _ = run(args.command, folder, "--json", "./" + sound_name)
+        damaged = "damaged-" + sound_name
+        shutil.copy(os.path.join(work, damaged),
+                    os.path.join(folder.decode("utf-8", "surrogateescape"), damaged))
+        status, out, err, _ = run(args.command, folder, "--json", "./" + damaged)
         found, why = document(status, out, validator)
         exact = bytes.fromhex(found["library"].get("path_bytes", "")) if found else b""
-        check(found is not None and status == 0 and "\ufffd" in found["library"]["path"] and
-              b"/odd-\xff-name/" in exact and exact.endswith(b"/" + sound_name.encode()),
+        check(found is not None and status == 1 and "\ufffd" in found["library"]["path"] and
+              b"/odd-\xff-name/" in exact and exact.endswith(b"/" + damaged.encode()),
               "a path that is not UTF-8: valid UTF-8 text, and its bytes in path_bytes",
               why + err)
     return finish()

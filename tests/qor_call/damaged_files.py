@@ -9,10 +9,12 @@ must end with exit status 0 or 1 within its limit, never by a signal, and in the
 the case expects; the check names each copy as not the release's own library, and nothing
 that the program prints holds a byte of the file raw.
 
-Usage: damaged_files.py [--headers-only] WORK_DIR LIBRARY [EMULATOR...] PROGRAM
+Usage: damaged_files.py [--headers-only] [--patience SECONDS] WORK_DIR LIBRARY [EMULATOR...]
+                        PROGRAM
 With QOR_SANITIZED set in the environment, the program is a sanitizer's build. With
 --headers-only, LIBRARY is another system's, and only the cases that the header reader
-decides are run: the reader is the same code on every system.
+decides are run: the reader is the same code on every system. A copy whose code loops forever
+is given the patience SECONDS (by default the program's own), so that its hang costs no more.
 """
 import concurrent.futures
 import os
@@ -40,13 +42,13 @@ CHECKED = "(--check) "
 # What a crash and a hang of a call are called; a sanitizer's runtime may take a crash for
 # its own and end the child with a status instead.
 CRASH = r"the library crashed \(SIG(SEGV|BUS|ILL)\b[^)]*\) in its call of "
-# The program's patience in seconds, which CTest gives from the program's own source.
-PATIENCE = os.environ.get("QOR_CALL_PATIENCE", "[0-9]+")
-# The limit of a call is its wait and the patience beyond: "10.2 s" for wait=250.
-HANG = r"its call of \S+ did not end within %s(\.[0-9])? s: the library hung there" % PATIENCE
 if os.environ.get("QOR_SANITIZED"):
     CRASH = r"the library crashed \(SIG[A-Z]+\b[^)]*\) in its call of |the process ended"
-    HANG = HANG + "|" + CRASH
+# What a copy whose code loops forever is called, with the patience that it was given: the
+# limit of a call is its wait and the patience beyond, "2.2 s" for wait=250.
+HANG = r"its call of \S+ did not end within %s(\.[0-9])? s: the library hung there"
+# Such a copy's words name it so.
+LOOPS = "a jump to itself"
 
 # A call's command: long enough that a wait that was skipped cannot pass for a short one on
 # a loaded machine.
@@ -607,8 +609,9 @@ def sparse_copy(whole, path):
     return what
 
 
-def run(command, work_dir, argument, check):
+def run(command, work_dir, argument, check, patience):
     arguments = ["--check", argument] if check else [argument, CALL]
+    arguments[:0] = ["--patience", patience] if patience else []
     try:
         done = subprocess.run(command + arguments, capture_output=True, text=True,
                               errors="replace", timeout=LIMIT, check=False, cwd=work_dir)
@@ -617,10 +620,10 @@ def run(command, work_dir, argument, check):
     return done.returncode, done.stdout + done.stderr
 
 
-def judge(command, work_dir, what, argument, expect, never, checked):
+def judge(command, patience, work_dir, what, argument, expect, never, checked):
     """One run: whether it held, and its line of the table."""
     mode = "--check" if checked else "call"
-    status, said = run(command, work_dir, argument, checked)
+    status, said = run(command, work_dir, argument, checked, patience if LOOPS in what else "")
     # Only the program's own words may match, never the folder's name.
     said = said.replace(work_dir, "WORK_DIR")
     summary = said.strip().replace("\n", " | ")
@@ -653,7 +656,7 @@ def judge(command, work_dir, what, argument, expect, never, checked):
     return ok, "%s, %s (exit %s): %s" % (what, mode, status, summary[-600:])
 
 
-def damaged_copies(whole, is_elf, headers_only=False):
+def damaged_copies(whole, is_elf, patience, headers_only=False):
     """(what, content, expect, never) of every file made from the library: expect and never
     are patterns for what the program says, expect a pair of them when a call and the check
     say different words; an empty expect takes any end by exit 0 or 1."""
@@ -702,7 +705,10 @@ def damaged_copies(whole, is_elf, headers_only=False):
                                           r"library did not wait" % CALL,
                                           r"FAILED +\"wait=250\" -> Result=250 after only"), ""))
         elif what.startswith(("PLT", "relocations: clock")):
-            cases.append((what, content, HANG if "itself" in what else CRASH, r"checks held"))
+            hang = HANG % (re.escape(patience) if patience else "[0-9]+")
+            if os.environ.get("QOR_SANITIZED"):
+                hang += "|" + CRASH
+            cases.append((what, content, hang if LOOPS in what else CRASH, r"checks held"))
         elif what.startswith(".eh_frame") and os.environ.get("QOR_SANITIZED"):
             # A sanitizer's runtime cancels and unwinds threads its own way, or not at all.
             cases.append((what, content, "", ""))
@@ -715,6 +721,7 @@ def damaged_copies(whole, is_elf, headers_only=False):
 
 def main():
     args = arguments(__doc__, ("--headers-only", {"action": "store_true"}),
+                     ("--patience", {"default": ""}),
                      ("work_dir", {}), ("library", {}),
                      ("command", {"nargs": REST, "metavar": "[EMULATOR...] PROGRAM"}))
     work_dir, command = os.path.abspath(args.work_dir), args.command
@@ -725,7 +732,7 @@ def main():
         whole = source.read()
     is_elf = whole[:4] == b"\177ELF"
     suffix = ".so" if is_elf else ".dll"
-    cases = damaged_copies(whole, is_elf, args.headers_only)
+    cases = damaged_copies(whole, is_elf, args.patience, args.headers_only)
 
     runs = []
     for number, (what, content, expect, never) in enumerate(cases):
@@ -774,7 +781,7 @@ def main():
 
     # A few at once: most end in milliseconds, a hang takes its limit.
     with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
-        verdicts = list(pool.map(lambda r: judge(command, work_dir, *r), runs))
+        verdicts = list(pool.map(lambda r: judge(command, args.patience, work_dir, *r), runs))
     for ok, line in verdicts:
         check(ok, line)
     if os.path.exists(os.path.join(work_dir, sparse)):

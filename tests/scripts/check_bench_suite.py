@@ -2,13 +2,16 @@
 # SPDX-License-Identifier: MIT
 """Shows script/bench_suite.py timing its three runs where each belongs: the fresh run in a
 new clone, the run again in that same clone with what the first left there, and the run
-elsewhere in a second clone in another folder. It runs in a small repository of its own,
-whose script/test only says where it ran and what it found there, and reports itself green.
+elsewhere in a second clone in another folder, and each preset's build by the time until the
+next one starts. It runs in a small repository of its own, whose script/test only says where
+it ran and what it found there, builds two presets, the first for a second, and reports itself
+green.
 
     check_bench_suite.py SOURCE_DIR WORK_DIR
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -24,7 +27,9 @@ touch left-by-a-run
 mkdir -p "$QOR_TIDY_MEMORY"
 printf '%s %s\\n' "$PWD" "$seen" >>"$QOR_TIDY_MEMORY/runs"
 echo "== native: configure and build"
-echo "== tests: native"
+sleep 1
+echo "== windows-x64: configure and build"
+echo "== tests: native windows-x64"
 echo "unit    =   1.00 sec*proc (1 test)"
 """
 
@@ -48,6 +53,10 @@ def main():
                         "--work", benched], timeout=60)
     check(done.returncode == 0 and done.stdout.count(": green") == 3,
           "the three runs are timed and green", done.stdout[-1500:])
+    builds = re.findall(r"builds by preset \(configure and build\):\n +native +0 min (\d\d) s\n"
+                        r" +windows-x64 +0 min (\d\d) s\n", done.stdout)
+    check(len(builds) == 3 and all(int(first) >= 1 and int(second) < 1 for first, second in builds),
+          "each run's builds by preset, each until the next one starts", done.stdout[-1500:])
     try:
         with open(os.path.join(benched, "clang-tidy", "runs"), encoding="utf-8") as file:
             runs = [line.split(" ") for line in file.read().split("\n") if line]
