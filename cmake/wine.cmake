@@ -2,6 +2,9 @@
 # SPDX-License-Identifier: MIT
 # Windows programs built here run under Wine, in a prefix of this build's own, so that tests
 # neither depend on nor disturb the user's ~/.wine.
+
+# Where the prefixes of several builds keep Wine's own files once (the presets share one).
+set(QOR_WINE_FILES "" CACHE PATH "A folder for one copy of each of Wine's files of the prefixes")
 if(NOT CMAKE_CROSSCOMPILING OR NOT WIN32 OR CMAKE_CROSSCOMPILING_EMULATOR)
   return()
 endif()
@@ -28,7 +31,7 @@ endif()
 # script/run uses to start the Windows host program.
 set(QOR_WINEPREFIX ${PROJECT_BINARY_DIR}/wine-prefix)
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/wine-run CONTENT [[#!/bin/sh
-WINEARCH=@QOR_WINEARCH@ exec "@PROJECT_SOURCE_DIR@/cmake/wine-run" "@QOR_WINE@" "@QOR_WINESERVER@" "@QOR_WINEPREFIX@" "$@"
+QOR_WINE_FILES="@QOR_WINE_FILES@" WINEARCH=@QOR_WINEARCH@ exec "@PROJECT_SOURCE_DIR@/cmake/wine-run" "@QOR_WINE@" "@QOR_WINESERVER@" "@QOR_WINEPREFIX@" "$@"
 ]] @ONLY)
 file(CHMOD ${PROJECT_BINARY_DIR}/wine-run PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

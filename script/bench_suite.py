@@ -8,7 +8,8 @@ the runs find everything installed, as a second script/test does.
 
 For each run it prints the time of each phase (bootstrap, builds, tests), each preset's
 configure and build, the processor time of the whole run (user and system, of every process
-of it that ended and was waited for), and the tests' time by preset and by label: the seconds that CTest measured, and by
+of it that ended and was waited for), the build tree's size on disk after it (each file
+counted once, however many links it has), and the tests' time by preset and by label: the seconds that CTest measured, and by
 label CTest's own processor seconds (a test's time by the processors that it reserves). These
 are figures of this machine at this moment; compare them with figures taken in the same
 sitting.
@@ -101,11 +102,27 @@ def by_preset(clone):
     return seconds, counts
 
 
+def tree_size(folder):
+    """The bytes on disk under `folder`, each file counted once, as du counts them."""
+    seen = set()
+    total = 0
+    for root, folders, files in os.walk(folder):
+        for name in folders + files:
+            try:
+                status = os.lstat(os.path.join(root, name))
+            except OSError:
+                continue
+            if (status.st_dev, status.st_ino) not in seen:
+                seen.add((status.st_dev, status.st_ino))
+                total += status.st_blocks * 512
+    return total
+
+
 def minutes(seconds):
     return "%d min %02d s" % divmod(round(seconds), 60)
 
 
-def show(name, cpus, status, phases, builds, processor, labels, presets):
+def show(name, cpus, status, phases, builds, processor, size, labels, presets):
     print("\n== %s, on %s: %s" % (name, "processors %s" % cpus if cpus else
                                   "every processor (%d)" % os.cpu_count(),
                                   "green" if status == 0 else "exit status %d" % status))
@@ -115,6 +132,7 @@ def show(name, cpus, status, phases, builds, processor, labels, presets):
     for preset, seconds in builds:
         print("    %-14s %s" % (preset, minutes(seconds)))
     print("  processor time of the whole run: %s" % minutes(processor))
+    print("  build tree after the run: {:,} MB".format(round(size / 1e6)))
     seconds, counts = presets
     print("  tests by preset (seconds that CTest measured, tests):")
     for preset, total in seconds.most_common():
@@ -160,12 +178,13 @@ def main():
                                check=True)
             status, phases, builds, processor, labels = run_suite(clone, args.cpus, work,
                                                                   narrowed)
-            results.append((run, status, phases, builds, processor, labels, by_preset(clone)))
+            results.append((run, status, phases, builds, processor,
+                            tree_size(os.path.join(clone, "build")), labels, by_preset(clone)))
     finally:
         print("\n# script/test of %s, %s, on %s" % (commit[:7], time.strftime("%Y-%m-%d %H:%M"),
                                                     os.uname().nodename))
-        for run, status, phases, builds, processor, labels, presets in results:
-            show(run, args.cpus, status, phases, builds, processor, labels, presets)
+        for run, status, phases, builds, processor, size, labels, presets in results:
+            show(run, args.cpus, status, phases, builds, processor, size, labels, presets)
         if not args.work:
             shutil.rmtree(work, ignore_errors=True)
     return 0 if results and all(result[1] == 0 for result in results) else 1

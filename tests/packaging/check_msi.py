@@ -27,6 +27,10 @@ import zipfile
 from qortest import arguments, finish, must_run, require, run, skip
 import qortest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
+    os.path.abspath(__file__)))), "cmake"))
+from wine_files import WINE_OWN  # noqa: E402
+
 # What Wine's own start and Windows Installer's first use change in a prefix, which no
 # package does: the devices' classes, which Wine's device setup rewrites as it starts, and the
 # empty folders and keys where Windows Installer keeps its records.
@@ -41,11 +45,6 @@ ENVIRONMENT_KEY = "System\\\\CurrentControlSet\\\\Control\\\\Session Manager\\\\
 ODD_FOLDER = "qor Prüfstand Ελλάδα 日本"
 # A 1603 (fatal error) as a Linux exit status.
 FATAL = 1603 % 256
-# What Wine puts into a prefix as it makes it and never writes again: its own DLLs, programs,
-# drivers and code pages. A made prefix links these to the build's own; everything else, the
-# registry and the files that programs rewrite in place (win.ini), is copied.
-WINE_OWN_FILES = re.compile(r"^drive_c/windows/.*\.(acm|ax|com|cpl|dll|drv|exe|nls|ocx|sys|tlb|vxd)$",
-                            re.I)
 
 
 def check(ok, what, output=""):
@@ -143,7 +142,9 @@ def made_from(base, path):
             try:
                 if os.path.islink(source):
                     os.symlink(os.readlink(source), os.path.join(target, name))
-                elif name in files and WINE_OWN_FILES.match(inside.replace(os.sep, "/")):
+                elif name in files and WINE_OWN.search(name) and \
+                        inside.startswith(os.path.join("drive_c", "windows", "")):
+                    # Wine's own files, which nothing writes once the prefix is made.
                     os.link(source, os.path.join(target, name))
                 elif name in files:
                     shutil.copy2(source, os.path.join(target, name))

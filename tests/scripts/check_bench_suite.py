@@ -24,6 +24,7 @@ FAKE_TEST = """#!/bin/sh
 seen=fresh
 [ -e left-by-a-run ] && seen=again
 touch left-by-a-run
+mkdir -p build && head -c 1048576 /dev/zero >build/a-megabyte && ln -f build/a-megabyte build/linked
 mkdir -p "$QOR_TIDY_MEMORY"
 printf '%s %s\\n' "$PWD" "$seen" >>"$QOR_TIDY_MEMORY/runs"
 echo "== native: configure and build"
@@ -57,6 +58,8 @@ def main():
                         r" +windows-x64 +0 min (\d\d) s\n", done.stdout)
     check(len(builds) == 3 and all(int(first) >= 1 and int(second) < 1 for first, second in builds),
           "each run's builds by preset, each until the next one starts", done.stdout[-1500:])
+    check(done.stdout.count("build tree after the run: 1 MB") == 3,
+          "and the build tree's size, a file of two links counted once", done.stdout[-1500:])
     try:
         with open(os.path.join(benched, "clang-tidy", "runs"), encoding="utf-8") as file:
             runs = [line.split(" ") for line in file.read().split("\n") if line]
